@@ -1,0 +1,26 @@
+#!/bin/bash
+# The test command: set up the machine, build every tree, check the ARM64
+# programs, run every test under Wine and print CTest's summary.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${DEVUROROV_BUILD_DIR:-$root/build}
+jobs=${DEVUROROV_JOBS:-$(nproc)}
+
+"$root/scripts/setup.sh" || exit 1
+"$root/scripts/build.sh" || exit 1
+"$root/scripts/check-arm64.sh" "$build/aarch64/pe-files.txt" || exit 1
+
+harness="$root/tools/wine/harness.sh"
+state="$build/x86_64/wine"
+trap '"$harness" "$state" stop' EXIT
+echo "test: starting the Wine harness"
+"$harness" "$state" ensure || exit 1
+
+status=0
+if [ -f "$build/native/CTestTestfile.cmake" ]; then
+    ctest --test-dir "$build/native" -j "$jobs" --output-on-failure || status=1
+fi
+ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure || status=1
+
+"$root/scripts/bench-md5.sh" || echo "test: the MD5 benchmark did not run"
+exit $status
