@@ -1,5 +1,6 @@
 #include "player/platform/windows_settings_services.h"
 
+#include "player/platform/audio_endpoints.h"
 #include "player/platform/files.h"
 
 #include <windows.h>
@@ -198,12 +199,12 @@ bool WindowsSettingsServices::DecodeText(const uint8_t* bytes, size_t length, st
     return true;
 }
 
-bool WindowsSettingsServices::AudioOutputDeviceExists(const std::string&) { return false; }
+bool WindowsSettingsServices::AudioOutputDeviceExists(const std::string& device_id_utf8) {
+    return AudioOutputIdExists(device_id_utf8);
+}
 
 bool WindowsSettingsServices::DefaultAudioOutputDeviceName(std::wstring* out) {
-    if (out == nullptr) return false;
-    out->clear();
-    return false;
+    return QueryDefaultAudioOutputName(out);
 }
 
 }  // namespace player::platform

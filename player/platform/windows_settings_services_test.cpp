@@ -1,9 +1,12 @@
 #include "player/platform/windows_settings_services.h"
 
+#include "player/platform/audio_endpoints.h"
 #include "player/platform/ini_file.h"
 #include "test_support/temp_dir.h"
 
 #include <windows.h>
+
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -251,7 +254,29 @@ TEST(WindowsSettingsServices, AnswersForTheSystem) {
 
     EXPECT_FALSE(services.ExeFolder(nullptr));
     EXPECT_FALSE(services.CommonAppDataFolder(nullptr));
+}
+
+// Wine has no audio endpoints; wherever there are some, the answers must
+// match the endpoint list.
+TEST(WindowsSettingsServices, AnswersForTheAudioEndpoints) {
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    WindowsSettingsServices services;
+    std::string default_id;
+    for (const auto& device : player::platform::EnumerateAudioOutputDevices(&default_id)) {
+        if (!device.id.empty()) {
+            EXPECT_TRUE(services.AudioOutputDeviceExists(device.id));
+        }
+    }
+    EXPECT_FALSE(services.AudioOutputDeviceExists(""));
+    EXPECT_FALSE(services.AudioOutputDeviceExists("{0.0.0.00000000}.{no such endpoint}"));
+
+    std::wstring expected;
+    const bool has_default = player::platform::QueryDefaultAudioOutputName(&expected);
+    std::wstring name = L"stale";
+    EXPECT_EQ(services.DefaultAudioOutputDeviceName(&name), has_default);
+    EXPECT_EQ(name, expected);
     EXPECT_FALSE(services.DefaultAudioOutputDeviceName(nullptr));
+    if (SUCCEEDED(init)) CoUninitialize();
 }
 
 }  // namespace
