@@ -20,6 +20,19 @@ bool HasEmbeddedZero(std::wstring_view text) {
     return text.find(L'\0') != std::wstring_view::npos;
 }
 
+// Writes every byte, in pieces of at most 1 GiB; a short write is a failure.
+bool WriteAll(HANDLE handle, const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+        DWORD done = 0;
+        if (!::WriteFile(handle, bytes, chunk, &done, nullptr) || done != chunk) return false;
+        bytes += done;
+        size -= done;
+    }
+    return true;
+}
+
 class WindowsReadFile final : public ReadFile {
 public:
     explicit WindowsReadFile(HANDLE handle) : handle_(handle) {}
@@ -129,6 +142,12 @@ bool ReplaceFileAtomically(std::wstring_view temporary, std::wstring_view target
 }
 
 bool WriteFileAtomically(std::wstring_view target, const void* data, size_t size) {
+    return WriteFileAtomically(target, {}, data, size);
+}
+
+bool WriteFileAtomically(std::wstring_view target, std::string_view prefix, const void* data, size_t size,
+                         bool* target_in_use) {
+    if (target_in_use != nullptr) *target_in_use = false;
     if (size > 0 && data == nullptr) return false;
     const std::wstring temporary = CreateUniquePartialFile(target);
     if (temporary.empty()) return false;
@@ -137,23 +156,31 @@ bool WriteFileAtomically(std::wstring_view target, const void* data, size_t size
     HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-        written = true;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        size_t left = size;
-        while (written && left > 0) {
-            const DWORD chunk = static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30));
-            DWORD done = 0;
-            written = ::WriteFile(handle, bytes, chunk, &done, nullptr) && done == chunk;
-            bytes += done;
-            left -= done;
-        }
+        written = WriteAll(handle, prefix.data(), prefix.size()) && WriteAll(handle, data, size);
         // The content must be on disk before the rename makes it visible.
         written = written && FlushFileBuffers(handle);
         written = CloseHandle(handle) && written;
     }
-    if (written && ReplaceFileAtomically(temporary, target)) return true;
+    if (written) {
+        if (ReplaceFileAtomically(temporary, target)) return true;
+        const DWORD error = GetLastError();
+        if (target_in_use != nullptr) {
+            *target_in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                             error == ERROR_LOCK_VIOLATION;
+        }
+    }
     DeleteFileW(temporary.c_str());
     return false;
+}
+
+bool OverwriteFile(std::wstring_view target, std::string_view prefix, const void* data, size_t size) {
+    if ((size > 0 && data == nullptr) || target.empty() || HasEmbeddedZero(target)) return false;
+    const std::wstring path(target);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool written = WriteAll(handle, prefix.data(), prefix.size()) && WriteAll(handle, data, size);
+    return CloseHandle(handle) && written;
 }
 
 }  // namespace player::platform

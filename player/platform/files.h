@@ -55,4 +55,15 @@ bool ReplaceFileAtomically(std::wstring_view temporary, std::wstring_view target
 // content or the complete new one; the temporary file never stays behind.
 bool WriteFileAtomically(std::wstring_view target, const void* data, size_t size);
 
+// As above, with `prefix` (a byte-order mark, say) written before `data`.
+// When only the final replace failed because another handle holds the target
+// open, `target_in_use` (when given) becomes true; otherwise it becomes false.
+bool WriteFileAtomically(std::wstring_view target, std::string_view prefix, const void* data, size_t size,
+                         bool* target_in_use = nullptr);
+
+// Creates or truncates the file and writes `prefix`, then `data`, in place:
+// a crash mid-write leaves a partial file. Handles that read the file with
+// write sharing may stay open. False unless every byte was written.
+bool OverwriteFile(std::wstring_view target, std::string_view prefix, const void* data, size_t size);
+
 }  // namespace player::platform

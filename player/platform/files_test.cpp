@@ -196,4 +196,49 @@ TEST(WriteFileAtomically, FailsAtOnceForAMissingFolder) {
     EXPECT_TRUE(dir.Entries().empty());
 }
 
+TEST(WriteFileAtomically, WritesThePrefixFirst) {
+    TempDir dir;
+    const std::wstring target = dir.Write(L"a.ini", "old");
+    bool in_use = true;
+    ASSERT_TRUE(WriteFileAtomically(target, "\xEF\xBB\xBF", "k=v", 3, &in_use));
+    EXPECT_FALSE(in_use);
+    EXPECT_EQ(ReadAll(target), "\xEF\xBB\xBFk=v");
+    ASSERT_TRUE(WriteFileAtomically(target, "only", nullptr, 0));
+    EXPECT_EQ(ReadAll(target), "only");
+    EXPECT_EQ(dir.Entries(), std::vector<std::wstring>{L"a.ini"});
+}
+
+TEST(WriteFileAtomically, TellsWhenAnotherHandleHoldsTheTarget) {
+    TempDir dir;
+    const std::wstring target = dir.Write(L"a.ini", "old");
+    bool in_use = false;
+    {
+        Handle holder;
+        holder.h = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder.h, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(WriteFileAtomically(target, "", "new", 3, &in_use));
+        EXPECT_TRUE(in_use);
+    }
+    EXPECT_FALSE(WriteFileAtomically(dir.File(L"missing\\a.ini"), "", "new", 3, &in_use));
+    EXPECT_FALSE(in_use) << "a missing folder is no busy target";
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(dir.Entries(), std::vector<std::wstring>{L"a.ini"});
+}
+
+TEST(OverwriteFile, RewritesInPlaceBesideAReader) {
+    TempDir dir;
+    const std::wstring target = dir.Write(L"a.ini", "old content");
+    Handle reader;
+    reader.h = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader.h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(OverwriteFile(target, "\xEF\xBB\xBF", "new", 3));
+    EXPECT_EQ(ReadAll(target), "\xEF\xBB\xBFnew");
+    ASSERT_TRUE(OverwriteFile(dir.File(L"b.ini"), "", nullptr, 0));
+    EXPECT_EQ(ReadAll(dir.File(L"b.ini")), "");
+    EXPECT_FALSE(OverwriteFile(dir.File(L"missing\\b.ini"), "", "x", 1));
+    EXPECT_FALSE(OverwriteFile(L"", "", "x", 1));
+}
+
 }  // namespace

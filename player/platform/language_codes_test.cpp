@@ -1,6 +1,6 @@
 #include "player/platform/language_codes.h"
 
-#include "player/platform/settings_services.h"
+#include "test_support/fake_settings_services.h"
 
 #include <gtest/gtest.h>
 
@@ -89,47 +89,19 @@ TEST(IsPolishLanguageName, KnowsThePolishSpellings) {
     EXPECT_FALSE(IsPolishLanguageName(nullptr, 0));
 }
 
-// Only the UI language code is used by the label lookup.
-class FakeSettingsServices : public player::platform::SettingsServices {
-public:
-    std::wstring ui_code = L"en";
-    int ui_code_calls = 0;
-
-    bool ReadWholeFile(const std::wstring&, std::vector<uint8_t>*) override { return false; }
-    bool WriteFileWithBom(const std::wstring&, const void*, size_t) override { return false; }
-    bool Exists(const std::wstring&) override { return false; }
-    bool IsFile(const std::wstring&) override { return false; }
-    bool IsDirectory(const std::wstring&) override { return false; }
-    bool EnsureDirectory(const std::wstring&) override { return false; }
-    bool CommonAppDataFolder(std::wstring*) override { return false; }
-    bool ExeFolder(std::wstring*) override { return false; }
-    std::wstring JoinPath(const std::wstring&, const std::wstring&) override { return {}; }
-    std::wstring DefaultLanguageName() override { return {}; }
-    std::wstring UiLanguageCode() override {
-        ++ui_code_calls;
-        return ui_code;
-    }
-    std::wstring UiLocaleName() override { return {}; }
-    std::wstring LocaleDisplayName(const std::wstring&) override { return {}; }
-    std::vector<std::wstring> InstalledFontFamilies() override { return {}; }
-    bool DecodeText(const uint8_t*, size_t, std::wstring*) override { return false; }
-    bool AudioOutputDeviceExists(const std::string&) override { return false; }
-    bool DefaultAudioOutputDeviceName(std::wstring*) override { return false; }
-};
-
 TEST(VoiceoverLanguageLabel, FindsTheLabelByCodeOrLabel) {
-    FakeSettingsServices services;
+    test_support::FakeSettingsServices services;
     EXPECT_EQ(VoiceoverLanguageLabel(services, L"SW"), L"Swahili (sw)");
     EXPECT_EQ(VoiceoverLanguageLabel(services, L"german (DE)"), L"German (de)");
     EXPECT_EQ(VoiceoverLanguageLabel(services, L"polish (pl)"), L"Polish (pl)");
     EXPECT_EQ(VoiceoverLanguageLabel(services, L"Elvish"), L"Elvish");
-    EXPECT_EQ(services.ui_code_calls, 0) << "services only for an empty input";
+    EXPECT_EQ(services.ui_language_code_calls, 0) << "services only for an empty input";
 
-    services.ui_code = L"fr";
+    services.ui_language_code = L"fr";
     EXPECT_EQ(VoiceoverLanguageLabel(services, L""), L"French (fr)");
-    services.ui_code = L"xx";
+    services.ui_language_code = L"xx";
     EXPECT_EQ(VoiceoverLanguageLabel(services, L""), L"English (en)");
-    EXPECT_EQ(services.ui_code_calls, 2);
+    EXPECT_EQ(services.ui_language_code_calls, 2);
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include "player/platform/ini_document.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <limits>
+
+namespace player::settings {
+
+namespace {
+
+const char* OrEmpty(const char* name) { return name != nullptr ? name : ""; }
+
+const std::wstring* FindValue(const IniDocument& document, const char* section, const char* key) {
+    const IniSection* keys = document.FindSection(section);
+    if (keys == nullptr) return nullptr;
+    const auto found = keys->find(OrEmpty(key));
+    return found != keys->end() ? &found->second : nullptr;
+}
+
+bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+uint32_t CombineSurrogates(uint32_t high, uint32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+}  // namespace
+
+const IniSection* IniDocument::FindSection(const char* section) const {
+    const auto found = sections.find(OrEmpty(section));
+    return found != sections.end() ? &found->second : nullptr;
+}
+
+std::wstring IniDocument::GetString(const char* section, const char* key, const wchar_t* default_text) const {
+    if (const std::wstring* value = FindValue(*this, section, key)) return *value;
+    return default_text != nullptr ? default_text : L"";
+}
+
+bool IniDocument::GetBool(const char* section, const char* key, bool default_value) const {
+    std::wstring text = GetString(section, key, default_value ? L"true" : L"false");
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    if (text == L"1" || text == L"on" || text == L"yes" || text == L"true") return true;
+    if (text == L"0" || text == L"no" || text == L"off" || text == L"false") return false;
+    return default_value;
+}
+
+int32_t IniDocument::GetInt(const char* section, const char* key, int32_t default_value) const {
+    const int64_t value = GetInt64(section, key, default_value);
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+int64_t IniDocument::GetInt64(const char* section, const char* key, int64_t default_value) const {
+    const std::wstring* value = FindValue(*this, section, key);
+    if (value == nullptr || value->empty()) return default_value;
+    // wcstoll saturates out-of-range values and gives 0 when there are no digits.
+    return std::wcstoll(value->c_str(), nullptr, 10);
+}
+
+void IniDocument::SetString(const char* section, const char* key, const std::wstring& value) {
+    sections[OrEmpty(section)][OrEmpty(key)] = value;
+}
+
+void IniDocument::SetBool(const char* section, const char* key, bool value) {
+    SetString(section, key, value ? L"true" : L"false");
+}
+
+void IniDocument::SetInt(const char* section, const char* key, int32_t value) {
+    SetString(section, key, std::to_wstring(value));
+}
+
+void IniDocument::SetInt64(const char* section, const char* key, int64_t value) {
+    SetString(section, key, std::to_wstring(value));
+}
+
+std::string TrimAscii(std::string_view text) { return std::string(TrimAsciiView(text)); }
+
+std::string_view TrimAsciiView(std::string_view text) {
+    while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::wstring TrimWide(std::wstring_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && std::iswspace(text[begin])) ++begin;
+    while (end > begin && std::iswspace(text[end - 1])) --end;
+    return std::wstring(text.substr(begin, end - begin));
+}
+
+std::string Utf16BytesToUtf8(std::span<const uint8_t> bytes, size_t start, bool big_endian) {
+    std::string out;
+    if (start >= bytes.size()) return out;
+    const size_t units = (bytes.size() - start) / 2;
+    out.reserve(units * 3);
+    const auto unit_at = [&](size_t index) -> uint32_t {
+        const uint8_t first = bytes[start + 2 * index];
+        const uint8_t second = bytes[start + 2 * index + 1];
+        return static_cast<uint32_t>(big_endian ? (first << 8 | second) : (second << 8 | first));
+    };
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t unit = unit_at(i);
+        if (unit == 0) continue;
+        if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unit_at(i + 1))) {
+            AppendUtf8(out, CombineSurrogates(unit, unit_at(i + 1)));
+            ++i;
+        } else {
+            AppendUtf8(out, IsSurrogate(unit) ? kReplacementCharacter : unit);
+        }
+    }
+    return out;
+}
+
+void AppendUtf8(std::string& out, uint32_t code_point) {
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | ((code_point >> 18) & 0x07));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint32_t unit = static_cast<uint16_t>(text[i]);
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(static_cast<uint16_t>(text[i + 1]))) {
+            AppendUtf8(out, CombineSurrogates(unit, static_cast<uint16_t>(text[i + 1])));
+            ++i;
+        } else {
+            AppendUtf8(out, IsSurrogate(unit) ? kReplacementCharacter : unit);
+        }
+    }
+    return out;
+}
+
+}  // namespace player::settings
