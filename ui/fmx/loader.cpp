@@ -272,7 +272,8 @@ std::vector<std::string_view> split_lines(std::string_view bytes) {
     size_t start = 0;
     for (;;) {
         const size_t end = bytes.find('\n', start);
-        std::string_view line = bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const size_t length = end == std::string_view::npos ? std::string_view::npos : end - start;
+        std::string_view line = bytes.substr(start, length);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
         if (end == std::string_view::npos) break;

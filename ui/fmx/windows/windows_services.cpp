@@ -84,17 +84,26 @@ int to_pixels(float value, int low, int high) {
 
 int text_units(size_t count) { return static_cast<int>(std::min<size_t>(count, std::numeric_limits<int>::max())); }
 
-std::mutex g_factory_mutex;
-std::atomic<IWICImagingFactory*> g_factory{nullptr};
+// The process's imaging objects, made on first success and kept for its
+// life. The class object of the PNG decoder makes a decoder without the
+// factory's search over every codec, which costs far more than decoding a
+// small image.
+struct Imaging {
+    IWICImagingFactory* factory = nullptr;
+    IClassFactory* png_decoder_class = nullptr;  // null when unavailable
+};
+
+std::mutex g_imaging_mutex;
+std::atomic<bool> g_imaging_ready{false};
+Imaging g_imaging;
 bool g_mta_held = false;
 
-// One imaging factory for the process, made on first success. The process
-// keeps a multithreaded apartment alive, so that any thread, one that never
-// initialised COM included, can decode.
-IWICImagingFactory* imaging_factory() {
-    if (IWICImagingFactory* factory = g_factory.load(std::memory_order_acquire)) return factory;
-    std::lock_guard lock(g_factory_mutex);
-    if (IWICImagingFactory* factory = g_factory.load(std::memory_order_relaxed)) return factory;
+// The process keeps a multithreaded apartment alive, so that any thread, one
+// that never initialised COM included, can decode.
+const Imaging* imaging() {
+    if (g_imaging_ready.load(std::memory_order_acquire)) return &g_imaging;
+    std::lock_guard lock(g_imaging_mutex);
+    if (g_imaging_ready.load(std::memory_order_relaxed)) return &g_imaging;
     if (!g_mta_held) {
         CO_MTA_USAGE_COOKIE cookie{};
         g_mta_held = SUCCEEDED(CoIncrementMTAUsage(&cookie));
@@ -103,11 +112,38 @@ IWICImagingFactory* imaging_factory() {
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)))) {
         return nullptr;
     }
-    g_factory.store(factory, std::memory_order_release);
-    return factory;
+    IClassFactory* png = nullptr;
+    if (FAILED(CoGetClassObject(CLSID_WICPngDecoder, CLSCTX_INPROC_SERVER, nullptr, IID_PPV_ARGS(&png)))) {
+        png = nullptr;
+    }
+    g_imaging.factory = factory;
+    g_imaging.png_decoder_class = png;
+    g_imaging_ready.store(true, std::memory_order_release);
+    return &g_imaging;
 }
 
-bool decode_with_wic(IWICImagingFactory* factory, const void* data, size_t size, Image* image) {
+bool is_png(const void* data, size_t size) {
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= sizeof(kSignature) && std::memcmp(data, kSignature, sizeof(kSignature)) == 0;
+}
+
+ComPtr<IWICBitmapDecoder> create_decoder(const Imaging& imaging, IStream* stream, const void* data, size_t size) {
+    ComPtr<IWICBitmapDecoder> decoder;
+    if (imaging.png_decoder_class && is_png(data, size) &&
+        SUCCEEDED(imaging.png_decoder_class->CreateInstance(nullptr, IID_PPV_ARGS(&decoder))) &&
+        SUCCEEDED(decoder->Initialize(stream, WICDecodeMetadataCacheOnLoad))) {
+        return decoder;
+    }
+    decoder.Reset();
+    LARGE_INTEGER start{};
+    if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(imaging.factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnLoad, &decoder))) {
+        decoder.Reset();
+    }
+    return decoder;
+}
+
+bool decode_with_wic(const Imaging& imaging, const void* data, size_t size, Image* image) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
     if (!block) return false;
     void* target = GlobalLock(block);
@@ -123,11 +159,11 @@ bool decode_with_wic(IWICImagingFactory* factory, const void* data, size_t size,
         return false;
     }
 
-    ComPtr<IWICBitmapDecoder> decoder;
+    const ComPtr<IWICBitmapDecoder> decoder = create_decoder(imaging, stream.Get(), data, size);
     ComPtr<IWICBitmapFrameDecode> frame;
     ComPtr<IWICFormatConverter> converter;
-    if (FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnLoad, &decoder)) ||
-        FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
+    if (!decoder || FAILED(decoder->GetFrame(0, &frame)) ||
+        FAILED(imaging.factory->CreateFormatConverter(&converter)) ||
         FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
                                      0.0, WICBitmapPaletteTypeCustom))) {
         return false;
@@ -187,10 +223,10 @@ bool WindowsServices::decode_image(const void* data, size_t size, Image* image) 
     if (image == nullptr) return false;
     *image = Image{};
     if (data == nullptr || size < 8 || size > 0xFFFFFFFFu) return false;
-    IWICImagingFactory* factory = imaging_factory();
-    if (!factory) return false;
+    const Imaging* objects = imaging();
+    if (!objects) return false;
     try {
-        if (!decode_with_wic(factory, data, size, image)) *image = Image{};
+        if (!decode_with_wic(*objects, data, size, image)) *image = Image{};
     } catch (...) {
         *image = Image{};
     }

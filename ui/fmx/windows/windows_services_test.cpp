@@ -76,6 +76,28 @@ TEST(WindowsDecodeImage, GivesPremultipliedBgraWithNewIds) {
     EXPECT_EQ(second.width, 16);
 }
 
+TEST(WindowsDecodeImage, DecodesOtherFormatsThroughTheCodecSearch) {
+    // A 2 x 1 24-bit bottom-up BMP: blue, then white.
+    std::vector<unsigned char> bmp(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + 8, 0);
+    auto* file = reinterpret_cast<BITMAPFILEHEADER*>(bmp.data());
+    auto* info = reinterpret_cast<BITMAPINFOHEADER*>(bmp.data() + sizeof(BITMAPFILEHEADER));
+    file->bfType = 0x4D42;
+    file->bfSize = static_cast<DWORD>(bmp.size());
+    file->bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    info->biSize = sizeof(BITMAPINFOHEADER);
+    info->biWidth = 2;
+    info->biHeight = 1;
+    info->biPlanes = 1;
+    info->biBitCount = 24;
+    const unsigned char pixels[6] = {255, 0, 0, 255, 255, 255};
+    std::memcpy(bmp.data() + file->bfOffBits, pixels, sizeof(pixels));
+
+    Image image;
+    ASSERT_TRUE(Decode(bmp.data(), bmp.size(), &image));
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.pixels, (std::vector<uint8_t>{255, 0, 0, 255, 255, 255, 255, 255}));
+}
+
 TEST(WindowsDecodeImage, RefusesWhatIsNoImageAndHugeClaims) {
     Image image;
     image.id = 77;
@@ -175,7 +197,8 @@ TEST(WindowsBitmapCache, OneBitmapPerImageIdUntilReleased) {
     image.width = 2;
     image.height = 2;
     image.stride = 12;  // one spare pixel per row
-    image.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE, 9, 10, 11, 12, 13, 14, 15, 16, 0xEE, 0xEE, 0xEE, 0xEE};
+    image.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE,  //
+                    9, 10, 11, 12, 13, 14, 15, 16, 0xEE, 0xEE, 0xEE, 0xEE};
 
     HBITMAP bitmap = get_image_bitmap(image);
     ASSERT_NE(bitmap, nullptr);
