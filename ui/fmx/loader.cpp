@@ -117,14 +117,18 @@ void read_form_popup_menu(Scene& scene, const std::vector<std::string_view>& lin
     }
 }
 
+// Moves `index` to the next object line of the class, from `index` on.
+bool find_object_of_class(const std::vector<std::string_view>& lines, size_t& index, std::string_view class_name,
+                          ObjectLine* object) {
+    for (; index < lines.size(); ++index) {
+        if (parse_object_line(trim(lines[index]), object) && object->class_name == class_name) return true;
+    }
+    return false;
+}
+
 void read_popup_menus(Scene& scene, const std::vector<std::string_view>& lines) {
-    size_t i = 0;
-    while (i < lines.size()) {
-        ObjectLine object;
-        if (!parse_object_line(trim(lines[i]), &object) || object.class_name != "TPopupMenu") {
-            ++i;
-            continue;
-        }
+    ObjectLine object;
+    for (size_t i = 0; find_object_of_class(lines, i, "TPopupMenu", &object);) {
         auto menu = std::make_unique<FormMenu>();
         menu->name = std::string(object.name);
         ++i;
@@ -162,13 +166,8 @@ std::vector<ImageListEntry> select_destination_entries(std::vector<ImageListEntr
 }
 
 void read_image_lists(Scene& scene, const std::vector<std::string_view>& lines) {
-    size_t i = 0;
-    while (i < lines.size()) {
-        ObjectLine object;
-        if (!parse_object_line(trim(lines[i]), &object) || object.class_name != "TImageList") {
-            ++i;
-            continue;
-        }
+    ObjectLine object;
+    for (size_t i = 0; find_object_of_class(lines, i, "TImageList", &object);) {
         const std::string key = normalize_image_list_name(object.name);
         bool in_source = false;
         bool in_destination = false;

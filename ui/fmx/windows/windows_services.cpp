@@ -298,9 +298,9 @@ WindowsServices* get_services() {
 
 bool read_clipboard_text(HWND owner, std::wstring* text) {
     if (text == nullptr) return false;
+    text->clear();
     ClipboardSession clipboard(owner);
     if (!clipboard.open()) return false;
-    text->clear();
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     if (!data) return false;
     const auto* units = static_cast<const wchar_t*>(GlobalLock(data));
