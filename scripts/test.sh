@@ -25,4 +25,5 @@ ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure || status=1
 "$root/scripts/bench-md5.sh" || echo "test: the MD5 benchmark did not run"
 "$root/scripts/bench-ini.sh" || echo "test: the INI benchmark did not run"
 "$root/scripts/bench-fmx.sh" || echo "test: the form loading benchmark did not run"
+"$root/scripts/bench-fmx-layout.sh" || echo "test: the layout benchmark did not run"
 exit $status
