@@ -22,8 +22,8 @@ if [ -f "$build/native/CTestTestfile.cmake" ]; then
 fi
 ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure || status=1
 
-"$root/scripts/bench-md5.sh" || echo "test: the MD5 benchmark did not run"
-"$root/scripts/bench-ini.sh" || echo "test: the INI benchmark did not run"
-"$root/scripts/bench-fmx.sh" || echo "test: the form loading benchmark did not run"
-"$root/scripts/bench-http.sh" || echo "test: the HTTP benchmark did not run"
+# Benchmarks print their figures; they never fail the run.
+for bench in "$root"/scripts/bench-*.sh; do
+    "$bench" || echo "test: $(basename "$bench") did not run"
+done
 exit $status
