@@ -780,4 +780,38 @@ TEST_F(NodeAccessTest, SeekPositionAndTabs) {
     EXPECT_FALSE(select_tab(scene, "Tabs"));
 }
 
+using TabRelayoutTest = testing_support::SceneTest;
+
+TEST_F(TabRelayoutTest, ReselectingKeepsARootWithMarginsInPlace) {
+    Load(R"(object Form: TForm
+  Align = Client
+  Margins.Left = 10
+  Margins.Top = 10
+  Size.Width = 300
+  Size.Height = 200
+  object Tabs: TTabControl
+    Align = Client
+    object TabA: TTabItem
+      IsSelected = True
+      Size.Width = 50
+    end
+    object TabB: TTabItem
+      Size.Width = 50
+    end
+  end
+end
+)",
+         "Form", 300, 200);
+    const std::vector<float> before = {N("Form").bounds.left, N("Form").bounds.top, N("Form").bounds.right,
+                                       N("Form").bounds.bottom};
+    ASSERT_EQ(before, (std::vector<float>{10, 10, 300, 200}));
+    for (const char* tab : {"TabB", "TabA", "TabB"}) ASSERT_TRUE(select_tab(scene_.get(), tab));
+    set_node_text(scene_.get(), "TabA", L"Settings");
+    EXPECT_EQ((std::vector<float>{N("Form").bounds.left, N("Form").bounds.top, N("Form").bounds.right,
+                                  N("Form").bounds.bottom}),
+              before)
+        << "laying out again uses the scene's viewport";
+    EXPECT_EQ(N("TabB").bounds.left, 10 + 50 + 56);
+}
+
 }  // namespace
