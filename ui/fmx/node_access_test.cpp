@@ -1,8 +1,7 @@
 #include "ui/fmx/node_access.h"
 
-#include "test_support/fmx/fake_services.h"
 #include "ui/fmx/layout.h"
-#include "ui/fmx/loader.h"
+#include "ui/fmx/scene_test_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +16,8 @@
 namespace {
 
 using namespace ui::fmx;
-using test_support::fmx::FakeServices;
 using ui::fmx::detail::find_node;
 using ui::fmx::detail::Node;
-
-const std::wstring kFormPath = L"C:\\forms\\Nodes.fmx";
 
 const char kForm[] = R"(object FormTest: TFormTest
   ClientHeight = 400
@@ -161,20 +157,9 @@ const char kForm[] = R"(object FormTest: TFormTest
 end
 )";
 
-class NodeAccessTest : public testing::Test {
+class NodeAccessTest : public testing_support::SceneTest {
 protected:
-    void SetUp() override {
-        services_.files[kFormPath] = kForm;
-        scene_ = load_scene(&services_, kFormPath, "FormTest", 600, 400);
-        ASSERT_NE(scene_, nullptr);
-        set_scene_viewport(scene_.get(), 600, 400, 1);
-    }
-
-    Node& N(const char* name) {
-        Node* node = find_node(scene_->root.get(), name);
-        EXPECT_NE(node, nullptr) << name;
-        return *node;
-    }
+    void SetUp() override { Load(kForm, "FormTest", 600, 400); }
 
     // Three entries: "Flag" without a valid image, then valid "flag" and "Other".
     void AddImageList() {
@@ -192,9 +177,6 @@ protected:
             image.pixels.assign(static_cast<size_t>(8 * i), 0);
         }
     }
-
-    FakeServices services_;
-    ScenePtr scene_;
 };
 
 TEST_F(NodeAccessTest, LookupByName) {
@@ -796,6 +778,40 @@ TEST_F(NodeAccessTest, SeekPositionAndTabs) {
     EXPECT_FALSE(N("LooseTab").is_selected);
     EXPECT_TRUE(N("TabTwo").is_selected);
     EXPECT_FALSE(select_tab(scene, "Tabs"));
+}
+
+using TabRelayoutTest = testing_support::SceneTest;
+
+TEST_F(TabRelayoutTest, ReselectingKeepsARootWithMarginsInPlace) {
+    Load(R"(object Form: TForm
+  Align = Client
+  Margins.Left = 10
+  Margins.Top = 10
+  Size.Width = 300
+  Size.Height = 200
+  object Tabs: TTabControl
+    Align = Client
+    object TabA: TTabItem
+      IsSelected = True
+      Size.Width = 50
+    end
+    object TabB: TTabItem
+      Size.Width = 50
+    end
+  end
+end
+)",
+         "Form", 300, 200);
+    const std::vector<float> before = {N("Form").bounds.left, N("Form").bounds.top, N("Form").bounds.right,
+                                       N("Form").bounds.bottom};
+    ASSERT_EQ(before, (std::vector<float>{10, 10, 300, 200}));
+    for (const char* tab : {"TabB", "TabA", "TabB"}) ASSERT_TRUE(select_tab(scene_.get(), tab));
+    set_node_text(scene_.get(), "TabA", L"Settings");
+    EXPECT_EQ((std::vector<float>{N("Form").bounds.left, N("Form").bounds.top, N("Form").bounds.right,
+                                  N("Form").bounds.bottom}),
+              before)
+        << "laying out again uses the scene's viewport";
+    EXPECT_EQ(N("TabB").bounds.left, 10 + 50 + 56);
 }
 
 }  // namespace
