@@ -275,14 +275,6 @@ void WriteOptions(platform::SecretProtector& secrets, const PlayerSettings& sett
     }
 }
 
-// What the setup form would give back without a form: language box texts
-// become codes, and the subtitle font is never empty.
-void ReadWithoutSetupScene(PlayerSettings& settings) {
-    settings.CSubLang = LanguageCodeFromLabel(settings.CSubLang);
-    settings.cVorizuLang = LanguageCodeFromLabel(settings.cVorizuLang);
-    if (settings.FontFamily.empty()) settings.FontFamily = L"Arial";
-}
-
 // Language choices of the first run, from the system's locale.
 void DeriveFirstRunLanguages(platform::SettingsServices& services, PlayerSettings& settings, ui::fmx::Scene* setup) {
     const std::wstring locale = services.UiLocaleName();
@@ -359,8 +351,6 @@ bool LoadSettings(platform::SettingsServices& services, PlayerSettings* settings
                   ui::fmx::Scene* playlist_panel, ui::fmx::Scene* subtitles_found_panel,
                   platform::SecretProtector* secrets) {
     (void)top_panel;
-    (void)bottom_panel;
-    (void)colour_panel;
     (void)playlist_panel;
     (void)subtitles_found_panel;
     if (settings == nullptr || !EnsureSettingsPaths(services, *settings)) return false;
@@ -369,30 +359,34 @@ bool LoadSettings(platform::SettingsServices& services, PlayerSettings* settings
     if (!FileExists(services, settings->settings_file)) {
         settings->settings_file_unreadable = false;
         DeriveFirstRunLanguages(services, *settings, setup);
+        FillSetupDialog(services, settings, setup);
+        FillRepeatButton(settings, bottom_panel);
         if (setup == nullptr) return true;
         return SaveSettings(services, settings, setup, colour_panel, nullptr, 0, 0, false, &protector);
     }
 
     IniDocument document;
-    if (!ReadIniFile(services, settings->settings_file.c_str(), &document)) {
-        // Most likely another instance is rewriting it: what it holds is
-        // still there, so keep the values in memory and leave the file alone.
-        settings->settings_file_unreadable = true;
-        return false;
-    }
-    settings->settings_file_unreadable = false;
-    ReadOptions(services, protector, document, *settings);
-    return true;
+    const bool read = ReadIniFile(services, settings->settings_file.c_str(), &document);
+    // An unreadable file is most likely being rewritten by another instance:
+    // what it holds is still there, so keep the values in memory and leave
+    // the file alone.
+    settings->settings_file_unreadable = !read;
+    if (read) ReadOptions(services, protector, document, *settings);
+
+    FillSetupDialog(services, settings, setup);
+    if (read) FillColourSliders(settings, colour_panel);
+    FillRepeatButton(settings, bottom_panel);
+    return read;
 }
 
 bool SaveSettings(platform::SettingsServices& services, PlayerSettings* settings, ui::fmx::Scene* setup,
                   ui::fmx::Scene* colour_panel, const wchar_t* media_path, int64_t position_ms, int64_t length_ms,
                   bool playing, platform::SecretProtector* secrets) {
-    (void)colour_panel;
     if (settings == nullptr || !EnsureSettingsPaths(services, *settings)) return false;
     platform::SecretProtector& protector = secrets != nullptr ? *secrets : platform::DefaultSecretProtector();
 
-    if (setup == nullptr) ReadWithoutSetupScene(*settings);
+    ReadSetupDialog(services, settings, setup);
+    ReadColourSliders(settings, colour_panel);
 
     const bool has_media = media_path != nullptr && media_path[0] != L'\0';
     if (playing && has_media) {
