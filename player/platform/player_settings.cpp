@@ -1,0 +1,423 @@
+#include "player/platform/player_settings.h"
+
+#include "player/platform/ini_document.h"
+#include "player/platform/ini_file.h"
+#include "player/platform/language_codes.h"
+#include "player/platform/resume_positions.h"
+#include "player/platform/secret_protector.h"
+#include "player/platform/settings_services.h"
+#include "player/platform/setup_binding.h"
+#include "player/platform/windows_secret_protector.h"
+
+#include <charconv>
+#include <cmath>
+#include <cwchar>
+#include <cwctype>
+#include <locale>
+#include <sstream>
+#include <string_view>
+
+namespace player::settings {
+
+namespace {
+
+constexpr char kGeneral[] = "General";
+constexpr char kMenu[] = "Menu";
+constexpr char kRadio[] = "Radio";
+constexpr char kPlaylist[] = "Playlist";
+constexpr char kSubtitle[] = "Subtitle";
+constexpr char kColorControl[] = "ColorControl";
+constexpr char kVorizu[] = "Vorizu";
+constexpr char kLastOpenList[] = "LastOpenList";
+constexpr char kOpenUrl[] = "OpenURL";
+
+// Marks a secret stored in protected form: the prefix, then the protector's text.
+constexpr std::wstring_view kProtectedPrefix = L"dpapi:";
+
+constexpr size_t kMaxStoredListEntries = 10;
+constexpr int kMaxRecentFileKeys = 99;
+
+template <typename T>
+struct Binding {
+    const char* section;
+    const char* key;
+    T PlayerSettings::*member;
+};
+
+constexpr Binding<bool> kBools[] = {
+    {kGeneral, "AutoResume", &PlayerSettings::AutoResume},
+    {kGeneral, "OneWindow", &PlayerSettings::OneWindow},
+    {kGeneral, "StopAfterMin", &PlayerSettings::StopAfterMin},
+    {kGeneral, "FullScreenStart", &PlayerSettings::FullScreenStart},
+    {kGeneral, "Bright", &PlayerSettings::Bright},
+    {kGeneral, "ShowPreview", &PlayerSettings::ShowPreview},
+    {kGeneral, "RemoteOn", &PlayerSettings::RemoteOn},
+    {kGeneral, "SnapShotDest", &PlayerSettings::SnapShotDest},
+    {kGeneral, "AutoStartNextFile", &PlayerSettings::AutoStartNextFile},
+    {kGeneral, "repeat1", &PlayerSettings::repeat1},
+    {kGeneral, "repeat2", &PlayerSettings::repeat2},
+    {kGeneral, "AudioSPDIF", &PlayerSettings::AudioSPDIF},
+    {kGeneral, "AudioHDMIPassthrough", &PlayerSettings::AudioHDMIPassthrough},
+    {kMenu, "MVisualPluginOff", &PlayerSettings::MVisualPluginOff},
+    {kSubtitle, "IQLoadTXT", &PlayerSettings::IQLoadTXT},
+    {kSubtitle, "CSubOS", &PlayerSettings::CSubOS},
+    {kSubtitle, "CSubOS2", &PlayerSettings::CSubOS2},
+    {kSubtitle, "CSubNapisy24Check", &PlayerSettings::CSubNapisy24Check},
+    {kSubtitle, "CSubNapisy24Upl", &PlayerSettings::CSubNapisy24Upl},
+    {kSubtitle, "CSubNapiCheck", &PlayerSettings::CSubNapiCheck},
+    {kSubtitle, "CSubNapiKill", &PlayerSettings::CSubNapiKill},
+    {kSubtitle, "CSubNapiUpl", &PlayerSettings::CSubNapiUpl},
+    {kVorizu, "cVorizuInsertAudioTrack", &PlayerSettings::cVorizuInsertAudioTrack},
+};
+
+constexpr Binding<int32_t> kInts[] = {
+    {kGeneral, "SkipBackTime", &PlayerSettings::SkipBackTime},
+    {kGeneral, "Volume", &PlayerSettings::Volume},
+    {kGeneral, "ShowPreviewHeight", &PlayerSettings::ShowPreviewHeight},
+    {kGeneral, "AudioHeadphoneMode", &PlayerSettings::AudioHeadphoneMode},
+    {kRadio, "RadioStation", &PlayerSettings::RadioStation},
+    {kRadio, "LastUpdate", &PlayerSettings::LastUpdate},
+    {kSubtitle, "FontVol", &PlayerSettings::FontVol},
+    {kSubtitle, "VerticalPercent", &PlayerSettings::VerticalPercent},
+    {kSubtitle, "FontShadow", &PlayerSettings::FontShadow},
+    {kVorizu, "AITrackVolumeDiv", &PlayerSettings::AITrackVolumeDiv},
+};
+
+// A missing key keeps the current value.
+constexpr Binding<std::wstring> kKeptStrings[] = {
+    {kGeneral, "SelLang", &PlayerSettings::SelLang},
+    {kGeneral, "FilterAudioOut", &PlayerSettings::FilterAudioOut},
+    {kGeneral, "FilterAudioOutId", &PlayerSettings::FilterAudioOutId},
+    {kMenu, "AudioVisualizationEffect", &PlayerSettings::AudioVisualizationEffect},
+    {kSubtitle, "FontFamily", &PlayerSettings::FontFamily},
+};
+
+// A missing key empties the value.
+constexpr Binding<std::wstring> kClearedStrings[] = {
+    {kGeneral, "AutoResumeFile", &PlayerSettings::AutoResumeFile},
+    {kRadio, "RadioStationList", &PlayerSettings::RadioStationList},
+    {kPlaylist, "SourceLocation", &PlayerSettings::SourceLocation},
+    {kSubtitle, "ESubOSUser", &PlayerSettings::ESubOSUser},
+    {kSubtitle, "CSubLang", &PlayerSettings::CSubLang},
+    {kVorizu, "eDadoriZIUserEmail", &PlayerSettings::eDadoriZIUserEmail},
+    {kVorizu, "cVorizuLang", &PlayerSettings::cVorizuLang},
+};
+
+constexpr Binding<std::wstring> kSecrets[] = {
+    {kSubtitle, "ESubOSPass", &PlayerSettings::ESubOSPass},
+    {kVorizu, "eDadoriZIUserCode", &PlayerSettings::eDadoriZIUserCode},
+};
+
+constexpr Binding<double> kPanelRatios[] = {
+    {kPlaylist, "PanelWidthRatio", &PlayerSettings::PanelWidthRatio},
+    {kPlaylist, "PanelHeightRatio", &PlayerSettings::PanelHeightRatio},
+};
+
+struct ColourBinding {
+    const char* key;
+    double PlayerSettings::*member;
+    double neutral;
+};
+
+constexpr ColourBinding kColourControls[] = {
+    {"Brightness", &PlayerSettings::Brightness, 0},
+    {"Contrast", &PlayerSettings::Contrast, 0},
+    {"Saturation", &PlayerSettings::Saturation, 1},
+};
+
+// The leading decimal number of the text, read as in the "C" locale
+// whatever the process locale is; 0 when there is none.
+double ParseDouble(const std::wstring& text) {
+    std::wistringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    return in.fail() ? 0 : value;
+}
+
+// Fixed point with six decimals, always with ".".
+std::wstring FormatDouble(double value) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc()) return L"0.000000";
+    return std::wstring(buffer, result.ptr);
+}
+
+std::wstring FormatColour(uint32_t colour) {
+    wchar_t text[16];
+    std::swprintf(text, std::size(text), L"$%08X", static_cast<unsigned>(colour));
+    return text;
+}
+
+// "$AARRGGBB", "claWhite", "claBlack", or a C integer in any base; a text
+// that is not wholly a number leaves the colour.
+uint32_t ParseColour(const std::wstring& stored, uint32_t current) {
+    std::wstring text = TrimWide(stored);
+    if (text.empty()) return current;
+    if (text == L"claWhite") return 0xFFFFFFFF;
+    if (text == L"claBlack") return 0xFF000000;
+    if (text.front() == L'$') text.replace(0, 1, L"0x");
+    wchar_t* end = nullptr;
+    const unsigned long value = std::wcstoul(text.c_str(), &end, 0);
+    if (end == text.c_str() || end != text.c_str() + text.size()) return current;
+    return static_cast<uint32_t>(value);
+}
+
+std::wstring UnprotectSecret(platform::SecretProtector& secrets, const std::wstring& stored) {
+    if (stored.compare(0, kProtectedPrefix.size(), kProtectedPrefix) != 0) return stored;
+    std::wstring plain;
+    if (!secrets.Unprotect(stored.substr(kProtectedPrefix.size()), &plain)) return {};
+    return plain;
+}
+
+// Empty stays empty; a secret that cannot be protected is not stored at all.
+std::wstring ProtectSecret(platform::SecretProtector& secrets, const std::wstring& plain) {
+    if (plain.empty()) return {};
+    std::wstring text;
+    if (!secrets.Protect(plain, &text)) return {};
+    return std::wstring(kProtectedPrefix) + text;
+}
+
+std::string NarrowKey(size_t index) { return std::to_string(index + 1); }
+
+void ReadLists(platform::SettingsServices& services, const IniDocument& document, PlayerSettings& settings) {
+    settings.recent_files.clear();
+    for (int key = 1; key <= kMaxRecentFileKeys && settings.recent_files.size() < kMaxStoredListEntries; ++key) {
+        const std::wstring path = document.GetString(kLastOpenList, std::to_string(key).c_str(), L"");
+        if (path.empty()) break;
+        if (FileExists(services, path)) settings.recent_files.push_back(path);
+    }
+    settings.playback_history.clear();
+    for (size_t i = 0; i < kMaxStoredListEntries; ++i) {
+        std::wstring entry = document.GetString("PlaybackHistory", NarrowKey(i).c_str(), L"");
+        if (!entry.empty()) settings.playback_history.push_back(std::move(entry));
+    }
+    settings.url_history.clear();
+    for (size_t i = 0; i < kMaxStoredListEntries; ++i) {
+        std::wstring url = document.GetString(kOpenUrl, NarrowKey(i).c_str(), L"");
+        if (url.empty()) break;
+        settings.url_history.push_back(std::move(url));
+    }
+}
+
+void PutList(IniDocument& document, const char* section, const std::vector<std::wstring>& list) {
+    IniSection& keys = document.sections[section];
+    keys.clear();
+    for (size_t i = 0; i < list.size() && i < kMaxStoredListEntries; ++i) keys[NarrowKey(i)] = list[i];
+}
+
+void ReadOptions(platform::SettingsServices& services, platform::SecretProtector& secrets,
+                 const IniDocument& document, PlayerSettings& settings) {
+    for (const auto& b : kBools) settings.*b.member = document.GetBool(b.section, b.key, settings.*b.member);
+    for (const auto& b : kInts) settings.*b.member = document.GetInt(b.section, b.key, settings.*b.member);
+    for (const auto& b : kKeptStrings) {
+        settings.*b.member = document.GetString(b.section, b.key, (settings.*b.member).c_str());
+    }
+    for (const auto& b : kClearedStrings) settings.*b.member = document.GetString(b.section, b.key, L"");
+    for (const auto& b : kSecrets) {
+        settings.*b.member = UnprotectSecret(secrets, document.GetString(b.section, b.key, L""));
+    }
+    for (const auto& b : kPanelRatios) settings.*b.member = ParseDouble(document.GetString(b.section, b.key, L"0"));
+    settings.AutoResumePos = document.GetInt64(kGeneral, "AutoResumePos", 0);
+
+    if (settings.FontFamily.empty()) settings.FontFamily = L"Arial";
+    if (settings.Volume < 25) settings.Volume = 25;
+    if (settings.Volume > 150) settings.Volume = 150;
+    settings.FontColor =
+        ParseColour(document.GetString(kSubtitle, "FontColor", FormatColour(settings.FontColor).c_str()),
+                    settings.FontColor);
+    // Older versions stored the control's step (1..20) instead of the size.
+    if (settings.FontVol <= 20) settings.FontVol = static_cast<int32_t>(std::lround(settings.FontVol * 12.5));
+
+    for (const auto& c : kColourControls) {
+        settings.*c.member = settings.Bright
+                                 ? ParseDouble(document.GetString(kColorControl, c.key, FormatDouble(c.neutral).c_str()))
+                                 : c.neutral;
+    }
+
+    if (!settings.FilterAudioOutId.empty() &&
+        !services.AudioOutputDeviceExists(WideToUtf8(settings.FilterAudioOutId))) {
+        settings.FilterAudioOutId.clear();
+    }
+    if (settings.FilterAudioOutId.empty()) {
+        std::wstring name;
+        if (!services.DefaultAudioOutputDeviceName(&name)) name.clear();
+        settings.FilterAudioOut = std::move(name);
+    }
+
+    ReadLists(services, document, settings);
+
+    if (!settings.AutoResumeFile.empty() && !FileExists(services, settings.AutoResumeFile)) {
+        settings.AutoResumeFile.clear();
+        settings.AutoResumePos = 0;
+    }
+}
+
+void WriteOptions(platform::SecretProtector& secrets, const PlayerSettings& settings, IniDocument& document) {
+    for (const auto& b : kBools) document.SetBool(b.section, b.key, settings.*b.member);
+    for (const auto& b : kInts) document.SetInt(b.section, b.key, settings.*b.member);
+    for (const auto& b : kKeptStrings) document.SetString(b.section, b.key, settings.*b.member);
+    for (const auto& b : kClearedStrings) document.SetString(b.section, b.key, settings.*b.member);
+    for (const auto& b : kSecrets) document.SetString(b.section, b.key, ProtectSecret(secrets, settings.*b.member));
+    for (const auto& b : kPanelRatios) document.SetString(b.section, b.key, FormatDouble(settings.*b.member));
+    document.SetInt64(kGeneral, "AutoResumePos", settings.AutoResumePos);
+    document.SetString(kSubtitle, "FontColor", FormatColour(settings.FontColor));
+
+    PutList(document, kLastOpenList, settings.recent_files);
+    PutList(document, kOpenUrl, settings.url_history);
+    PutPlaybackHistory(&document, &settings);
+
+    if (settings.Bright) {
+        for (const auto& c : kColourControls) document.SetString(kColorControl, c.key, FormatDouble(settings.*c.member));
+    } else if (const auto colours = document.sections.find(kColorControl); colours != document.sections.end()) {
+        for (const auto& c : kColourControls) colours->second.erase(c.key);
+        if (colours->second.empty()) document.sections.erase(colours);
+    }
+}
+
+// Language choices of the first run, from the system's locale.
+void DeriveFirstRunLanguages(platform::SettingsServices& services, PlayerSettings& settings, ui::fmx::Scene* setup) {
+    const std::wstring locale = services.UiLocaleName();
+    settings.SelLang = UiLanguageForLocale(locale);
+    if (settings.SelLang != L"Polski" &&
+        !FileExists(services, settings.language_folder + settings.SelLang + L".ini")) {
+        settings.SelLang = L"english";
+    }
+    settings.CSubLang = MatchLanguageCode(locale, SubtitleLanguageCodes(services, setup));
+    if (settings.CSubLang.empty()) settings.CSubLang = L"en";
+    settings.cVorizuLang = MatchLanguageCode(locale, VoiceoverLanguageCodes());
+    if (settings.cVorizuLang.empty()) settings.cVorizuLang = L"en";
+}
+
+// `folder` + `name`, or empty when that is longer than a path member holds.
+std::wstring PathIn(const std::wstring& folder, const wchar_t* name) {
+    std::wstring path = folder + name;
+    if (path.size() > kMaxSettingsPath) path.clear();
+    return path;
+}
+
+bool EnsureSettingsPaths(platform::SettingsServices& services, PlayerSettings& settings) {
+    return !settings.settings_file.empty() || InitSettingsPaths(services, &settings);
+}
+
+}  // namespace
+
+void ResetLocalizedTitles(PlayerSettings& settings) {
+    const PlayerSettings defaults;
+    settings.setup_title = defaults.setup_title;
+    settings.open_media_title = defaults.open_media_title;
+    settings.choose_subtitles_title = defaults.choose_subtitles_title;
+    settings.snapshot_title = defaults.snapshot_title;
+    settings.media_filter_name = defaults.media_filter_name;
+    settings.video_filter_name = defaults.video_filter_name;
+    settings.audio_filter_name = defaults.audio_filter_name;
+    settings.subtitle_filter_name = defaults.subtitle_filter_name;
+    settings.all_files_filter_name = defaults.all_files_filter_name;
+}
+
+bool InitSettingsPaths(platform::SettingsServices& services, PlayerSettings* settings) {
+    if (settings == nullptr) return false;
+    settings->settings_folder.clear();
+    std::wstring common;
+    if (services.CommonAppDataFolder(&common)) {
+        const std::wstring folder = services.JoinPath(common, L"DEVUrorov");
+        if (folder.size() <= kMaxSettingsPath && (services.EnsureDirectory(folder) || services.Exists(folder))) {
+            settings->settings_folder = folder;
+        }
+    }
+    if (settings->settings_folder.empty()) return false;
+    settings->settings_file = PathIn(settings->settings_folder, L"SettingsX.ini");
+    settings->resume_file = PathIn(settings->settings_folder, L"Autoresume.ini");
+    settings->playlist_file = PathIn(settings->settings_folder, L"PlayList.pls");
+
+    std::wstring exe_folder;
+    if (!services.ExeFolder(&exe_folder)) return false;
+    std::wstring languages = services.JoinPath(exe_folder, L"Lang");
+    if (languages.size() > kMaxSettingsPath) return false;
+    if (!services.IsDirectory(languages)) {
+        languages = services.JoinPath(services.JoinPath(exe_folder, L".."), L"Lang");
+        if (languages.size() > kMaxSettingsPath) return false;
+    }
+    settings->language_folder = languages;
+
+    settings->SelLang = services.DefaultLanguageName();
+    ResetLocalizedTitles(*settings);
+    settings->translations.clear();
+    return true;
+}
+
+bool LoadSettings(platform::SettingsServices& services, PlayerSettings* settings, ui::fmx::Scene* top_panel,
+                  ui::fmx::Scene* bottom_panel, ui::fmx::Scene* setup, ui::fmx::Scene* colour_panel,
+                  ui::fmx::Scene* playlist_panel, ui::fmx::Scene* subtitles_found_panel,
+                  platform::SecretProtector* secrets) {
+    (void)top_panel;
+    (void)playlist_panel;
+    (void)subtitles_found_panel;
+    if (settings == nullptr || !EnsureSettingsPaths(services, *settings)) return false;
+    platform::SecretProtector& protector = secrets != nullptr ? *secrets : platform::DefaultSecretProtector();
+
+    if (!FileExists(services, settings->settings_file)) {
+        settings->settings_file_unreadable = false;
+        DeriveFirstRunLanguages(services, *settings, setup);
+        FillSetupDialog(services, settings, setup);
+        FillRepeatButton(settings, bottom_panel);
+        if (setup == nullptr) return true;
+        return SaveSettings(services, settings, setup, colour_panel, nullptr, 0, 0, false, &protector);
+    }
+
+    IniDocument document;
+    const bool read = ReadIniFile(services, settings->settings_file.c_str(), &document);
+    // An unreadable file is most likely being rewritten by another instance:
+    // what it holds is still there, so keep the values in memory and leave
+    // the file alone.
+    settings->settings_file_unreadable = !read;
+    if (read) ReadOptions(services, protector, document, *settings);
+
+    FillSetupDialog(services, settings, setup);
+    if (read) FillColourSliders(settings, colour_panel);
+    FillRepeatButton(settings, bottom_panel);
+    return read;
+}
+
+bool SaveSettings(platform::SettingsServices& services, PlayerSettings* settings, ui::fmx::Scene* setup,
+                  ui::fmx::Scene* colour_panel, const wchar_t* media_path, int64_t position_ms, int64_t length_ms,
+                  bool playing, platform::SecretProtector* secrets) {
+    if (settings == nullptr || !EnsureSettingsPaths(services, *settings)) return false;
+    platform::SecretProtector& protector = secrets != nullptr ? *secrets : platform::DefaultSecretProtector();
+
+    ReadSetupDialog(services, settings, setup);
+    ReadColourSliders(settings, colour_panel);
+
+    const bool has_media = media_path != nullptr && media_path[0] != L'\0';
+    if (playing && has_media) {
+        settings->AutoResumeFile = media_path;
+        settings->AutoResumePos = position_ms;
+    } else {
+        settings->AutoResumeFile.clear();
+        settings->AutoResumePos = 0;
+    }
+
+    bool written = false;
+    IniDocument document;
+    const bool file_exists = FileExists(services, settings->settings_file);
+    // An existing file that cannot be read is left alone: writing it anew
+    // would drop the keys and sections the player does not own.
+    if (!settings->settings_file_unreadable &&
+        (!file_exists || ReadIniFile(services, settings->settings_file.c_str(), &document))) {
+        WriteOptions(protector, *settings, document);
+        written = WriteIniFile(services, settings->settings_file.c_str(), document);
+    }
+
+    if (playing && has_media && settings->AutoResume) {
+        RecordResumePosition(services, *settings, media_path, position_ms, length_ms);
+    }
+    return written;
+}
+
+bool UseSingleInstance(const PlayerSettings* settings) { return settings != nullptr && !settings->OneWindow; }
+
+bool FileExists(platform::SettingsServices& services, const std::wstring& path) {
+    return !path.empty() && services.IsFile(path);
+}
+
+}  // namespace player::settings
