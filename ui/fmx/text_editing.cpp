@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
+#include <stdexcept>
 
 namespace ui::fmx::detail {
 
@@ -116,16 +118,27 @@ bool insert_text(Scene& scene, Node& edit, std::wstring_view text) {
         const auto limit = static_cast<size_t>(edit.max_length);
         room = limit > remaining ? limit - remaining : 0;
     }
-    std::wstring filtered;
-    for (const wchar_t unit : text) {
-        if (filtered.size() >= room) break;
-        if (static_cast<uint16_t>(unit) >= 32) filtered.push_back(unit);
+    // The new text is built aside, so that a paste too large for memory
+    // leaves the box as it was.
+    size_t taken = 0;
+    std::wstring result;
+    try {
+        std::wstring filtered;
+        for (const wchar_t unit : text) {
+            if (filtered.size() >= room) break;
+            if (static_cast<uint16_t>(unit) >= 32) filtered.push_back(unit);
+        }
+        if (filtered.empty()) return false;
+        taken = filtered.size();
+        result.reserve(edit.text.size() - (selection.end - selection.start) + taken);
+        result.append(edit.text, 0, selection.start).append(filtered).append(edit.text, selection.end);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
     }
-    if (filtered.empty()) return false;
-
-    edit.text.erase(selection.start, selection.end - selection.start);
-    edit.text.insert(selection.start, filtered);
-    collapse_to(edit, selection.start + filtered.size(), false);
+    edit.text.swap(result);
+    collapse_to(edit, selection.start + taken, false);
     edit.caret_time = tick(scene);
     ensure_caret_visible(scene, edit);
     return true;
