@@ -6,6 +6,7 @@
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_audio.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/playback/vlc_lib_tracks.h"
 
 #include <cstdio>
 #include <iterator>
@@ -26,6 +27,10 @@ const AnyFunction kWrapper[] = {
     Erase(&vlc_lib::ListSubitems),
     Erase(&vlc_lib::SetVideoTransform),
     Erase(&vlc_lib::FixupUri),
+    Erase(&vlc_lib::GetTracks),
+    Erase(&vlc_lib::SelectTrack),
+    Erase(&vlc_lib::GetSlaveFilePath),
+    Erase(&vlc_lib::SetSubtitleTextColor),
     Erase(&player::platform::ListAudioOutputDevices),
 };
 

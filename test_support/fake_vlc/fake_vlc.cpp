@@ -70,6 +70,7 @@ struct libvlc_parser_t {
 
 struct libvlc_media_tracklist_t {
     std::vector<libvlc_media_track_t*> tracks;
+    std::vector<bool> null_entries;
 };
 
 struct libvlc_log_t {
@@ -106,6 +107,7 @@ struct World {
     int live_media = 0;
     int live_players = 0;
     int live_instances = 0;
+    int live_slave_lists = 0;
     std::unordered_map<libvlc_media_track_t*, std::unique_ptr<TrackHolder>> tracks;
     std::map<std::pair<const void*, std::string>, std::string> variables;
     std::vector<std::unique_ptr<CoreObject>> vouts;
@@ -241,7 +243,7 @@ libvlc_media_track_t* NewTrackLocked(const Track& source) {
     t.i_codec = source.codec;
     t.i_type = source.type;
     t.i_bitrate = source.bitrate;
-    t.psz_id = holder->id.c_str();
+    t.psz_id = source.null_id ? nullptr : holder->id.c_str();
     t.id_stable = true;
     t.psz_name = holder->name.data();
     t.psz_language = source.language.empty() ? nullptr : holder->language.data();
@@ -377,6 +379,11 @@ int LivePlayers() {
 int LiveInstances() {
     std::lock_guard lock(W().mutex);
     return W().live_instances;
+}
+
+int LiveSlaveLists() {
+    std::lock_guard lock(W().mutex);
+    return W().live_slave_lists;
 }
 
 int LiveTracks() {
@@ -615,12 +622,35 @@ libvlc_media_list_t* libvlc_media_subitems(libvlc_media_t* media) {
 }
 
 unsigned int libvlc_media_slaves_get(libvlc_media_t* media, libvlc_media_slave_t*** slaves) {
-    Record("libvlc_media_slaves_get(" + Name(media) + ")");
-    if (slaves) *slaves = nullptr;
-    return 0;
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_media_slaves_get(" + NameLocked(media) + ")");
+    const std::vector<fake_vlc::Slave>& source = W().script.slaves;
+    if (!slaves) return 0;
+    *slaves = nullptr;
+    if (source.empty()) return 0;
+    auto** array = static_cast<libvlc_media_slave_t**>(std::malloc(sizeof(libvlc_media_slave_t*) * source.size()));
+    for (size_t i = 0; i < source.size(); ++i) {
+        auto* slave = static_cast<libvlc_media_slave_t*>(std::malloc(sizeof(libvlc_media_slave_t)));
+        slave->psz_uri = Dup(source[i].uri);
+        slave->i_type = source[i].type;
+        slave->i_priority = source[i].priority;
+        array[i] = slave;
+    }
+    *slaves = array;
+    ++W().live_slave_lists;
+    return static_cast<unsigned>(source.size());
 }
 
-void libvlc_media_slaves_release(libvlc_media_slave_t** slaves, unsigned int) { std::free(slaves); }
+void libvlc_media_slaves_release(libvlc_media_slave_t** slaves, unsigned int count) {
+    if (!slaves) return;
+    for (unsigned i = 0; i < count; ++i) {
+        std::free(slaves[i]->psz_uri);
+        std::free(slaves[i]);
+    }
+    std::free(slaves);
+    std::lock_guard lock(W().mutex);
+    --W().live_slave_lists;
+}
 
 void libvlc_media_list_lock(libvlc_media_list_t*) { Record("libvlc_media_list_lock"); }
 
@@ -990,6 +1020,7 @@ libvlc_media_tracklist_t* libvlc_media_player_get_tracklist(libvlc_media_player_
     for (const fake_vlc::Track& track : W().script.tracks) {
         if (track.type != type || (selected && !track.selected)) continue;
         list->tracks.push_back(fake_vlc::NewTrackLocked(track));
+        list->null_entries.push_back(track.null_entry);
     }
     return list;
 }
@@ -997,7 +1028,8 @@ libvlc_media_tracklist_t* libvlc_media_player_get_tracklist(libvlc_media_player_
 size_t libvlc_media_tracklist_count(const libvlc_media_tracklist_t* list) { return list->tracks.size(); }
 
 libvlc_media_track_t* libvlc_media_tracklist_at(libvlc_media_tracklist_t* list, size_t index) {
-    return index < list->tracks.size() ? list->tracks[index] : nullptr;
+    if (index >= list->tracks.size() || list->null_entries[index]) return nullptr;
+    return list->tracks[index];
 }
 
 void libvlc_media_tracklist_delete(libvlc_media_tracklist_t* list) {
@@ -1021,7 +1053,10 @@ void libvlc_media_track_release(libvlc_media_track_t* track) {
 }
 
 void libvlc_media_player_select_track(libvlc_media_player_t* player, const libvlc_media_track_t* track) {
-    Record("libvlc_media_player_select_track(" + Name(player) + ", " + Text(track ? track->psz_id : nullptr) + ")");
+    std::lock_guard lock(W().mutex);
+    std::string call = "libvlc_media_player_select_track(" + NameLocked(player) + ", " + Text(track ? track->psz_id : nullptr);
+    if (track && track->psz_name && *track->psz_name) call += std::string(" [") + track->psz_name + "]";
+    RecordLocked(call + ")");
 }
 
 void libvlc_media_player_unselect_track_type(libvlc_media_player_t* player, libvlc_track_type_t type) {
@@ -1030,8 +1065,11 @@ void libvlc_media_player_unselect_track_type(libvlc_media_player_t* player, libv
 
 int libvlc_media_player_add_slave(libvlc_media_player_t* player, libvlc_media_slave_type_t type, const char* uri,
                                   bool select) {
-    Record("libvlc_media_player_add_slave(" + Name(player) + ", " + std::to_string(type) + ", " + Text(uri) + ", " +
-           (select ? "select" : "keep") + ")");
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_media_player_add_slave(" + NameLocked(player) + ", " + std::to_string(type) + ", " + Text(uri) +
+                 ", " + (select ? "select" : "keep") + ")");
+    if (W().script.add_slave_result != 0) return W().script.add_slave_result;
+    W().script.slaves.push_back({Text(uri), type, 0});
     return 0;
 }
 

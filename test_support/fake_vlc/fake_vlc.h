@@ -45,6 +45,14 @@ struct Track {
     unsigned sar_den = 1;
     unsigned frame_rate_num = 0;
     unsigned frame_rate_den = 0;
+    bool null_id = false;     // psz_id is null
+    bool null_entry = false;  // libvlc_media_tracklist_at gives null for it
+};
+
+struct Slave {
+    std::string uri;
+    libvlc_media_slave_type_t type = libvlc_media_slave_type_subtitle;
+    unsigned priority = 0;
 };
 
 struct SubItem {
@@ -75,6 +83,10 @@ struct Script {
     unsigned video_width = 0;
     unsigned video_height = 0;
     std::vector<Track> tracks;  // of every player
+    // The slaves of every media; a successful libvlc_media_player_add_slave
+    // appends to it.
+    std::vector<Slave> slaves;
+    int add_slave_result = 0;
 
     bool parser_new_fails = false;
     bool task_new_fails = false;
@@ -106,6 +118,7 @@ int LiveMedia();
 int LivePlayers();
 int LiveInstances();
 int LiveTracks();
+int LiveSlaveLists();  // from libvlc_media_slaves_get, not yet released
 
 void SetClock(int64_t us);
 
