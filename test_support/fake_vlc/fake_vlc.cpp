@@ -52,6 +52,8 @@ struct libvlc_media_player_t {
     float rate = 1.0f;
     int64_t audio_delay = 0;
     int64_t spu_delay = 0;
+    libvlc_audio_visualization_cb audio_cb = nullptr;
+    void* audio_opaque = nullptr;
     vlc_player_t core;
 };
 
@@ -108,6 +110,7 @@ struct World {
     int live_players = 0;
     int live_instances = 0;
     int live_slave_lists = 0;
+    std::atomic<int> audio_calls_begun{0};
     std::unordered_map<libvlc_media_track_t*, std::unique_ptr<TrackHolder>> tracks;
     std::map<std::pair<const void*, std::string>, std::string> variables;
     std::vector<std::unique_ptr<CoreObject>> vouts;
@@ -446,6 +449,23 @@ void FireLog(libvlc_instance_t* instance, int level, const char* module, const c
     });
 }
 
+bool FireAudio(libvlc_media_player_t* player, const void* samples, uint64_t count, unsigned channels, unsigned rate,
+               int format) {
+    libvlc_audio_visualization_cb cb = nullptr;
+    void* opaque = nullptr;
+    {
+        std::lock_guard lock(W().mutex);
+        cb = player->audio_cb;
+        opaque = player->audio_opaque;
+    }
+    if (!cb) return false;
+    ++W().audio_calls_begun;
+    cb(opaque, samples, count, channels, rate, format);
+    return true;
+}
+
+int AudioCallsBegun() { return W().audio_calls_begun.load(); }
+
 libvlc_media_t* PlayerMedia(libvlc_media_player_t* player) {
     std::lock_guard lock(W().mutex);
     return player->media;
@@ -779,6 +799,8 @@ void libvlc_media_player_release(libvlc_media_player_t* player) {
     W().names.erase(&player->core);
     --W().live_players;
     player->cbs = nullptr;
+    player->audio_cb = nullptr;
+    player->audio_opaque = nullptr;
     player->watch = nullptr;
     player->media = nullptr;
     W().free_players.push_back(player);
@@ -1124,8 +1146,13 @@ int libvlc_video_set_subtitle_region_callback(libvlc_media_player_t* player, lib
     return 0;
 }
 
-int libvlc_audio_visualization_set_callback(libvlc_media_player_t* player, libvlc_audio_visualization_cb cb, void*) {
-    Record("libvlc_audio_visualization_set_callback(" + Name(player) + (cb ? ", cb" : ", null") + ")");
+int libvlc_audio_visualization_set_callback(libvlc_media_player_t* player, libvlc_audio_visualization_cb cb,
+                                            void* opaque) {
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_audio_visualization_set_callback(" + NameLocked(player) + (cb ? ", cb" : ", null") + ")");
+    if (cb && W().script.visualization_result != 0) return W().script.visualization_result;
+    player->audio_cb = cb;
+    player->audio_opaque = cb ? opaque : nullptr;
     return 0;
 }
 

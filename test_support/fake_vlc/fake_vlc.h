@@ -102,6 +102,8 @@ struct Script {
     std::optional<std::string> uri_fixup;  // vlc_uri_fixup result; none gives null
 
     const char* errmsg = nullptr;
+
+    int visualization_result = 0;  // libvlc_audio_visualization_set_callback with a callback
 };
 
 // A fresh script and call record, object numbering from 1. Objects the test
@@ -135,6 +137,15 @@ void FireWatch(libvlc_media_player_t* player,
 void ReportMedia(libvlc_media_player_t* player, libvlc_media_t* media);
 // One log line through the instance's log callback, formatted with "%s".
 void FireLog(libvlc_instance_t* instance, int level, const char* module, const char* text);
+
+// Calls the player's visualisation callback on the calling thread, as
+// libVLC's audio thread would; false when none is registered. Removing the
+// callback (registering null) returns at once, without waiting for calls in
+// flight.
+bool FireAudio(libvlc_media_player_t* player, const void* samples, uint64_t count, unsigned channels, unsigned rate,
+               int format);
+// Calls of the visualisation callback that FireAudio has begun.
+int AudioCallsBegun();
 
 libvlc_media_t* PlayerMedia(libvlc_media_player_t* player);  // not retained
 std::string MediaLocation(libvlc_media_t* media);
