@@ -1,5 +1,6 @@
 #include "test_support/fake_vlc/fake_vlc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 // The fake's objects. libvlc4.h declares them incomplete; they are defined
@@ -278,6 +280,72 @@ void CallLog(libvlc_log_cb cb, void* data, int level, const libvlc_log_t* ctx, c
     va_end(args);
 }
 
+// --- The media library's file operations -----------------------------------
+
+// libvlc_errmsg of the thread that called an operation that returned -1.
+thread_local std::string t_error;
+thread_local bool t_has_error = false;
+
+template <typename Function>
+const char* Callback(Function* callback, const char* name) {
+    return callback ? name : "null";
+}
+
+// Reports the scripted progress on a thread of its own, asking the cancel
+// callback (when given and `ask_cancel`) before each step. True: cancelled.
+bool RunProgress(libvlc_devurorov_progress_cb progress, libvlc_devurorov_cancel_cb cancel, void* opaque,
+                 bool ask_cancel) {
+    std::vector<int> steps;
+    {
+        std::lock_guard lock(W().mutex);
+        steps = W().script.extension.progress;
+    }
+    bool cancelled = false;
+    std::thread worker([&] {
+        for (int percent : steps) {
+            if (ask_cancel && cancel && cancel(opaque)) {
+                cancelled = true;
+                return;
+            }
+            if (progress) progress(opaque, percent);
+        }
+    });
+    worker.join();
+    return cancelled;
+}
+
+// The scripted result; a -1 sets the calling thread's error text.
+int Finish(int result) {
+    t_has_error = false;
+    if (result == -1) {
+        std::lock_guard lock(W().mutex);
+        if (!W().script.extension.error.empty()) {
+            t_error = W().script.extension.error;
+            t_has_error = true;
+        }
+    }
+    return result;
+}
+
+int ScriptedResult() {
+    std::lock_guard lock(W().mutex);
+    return W().script.extension.result;
+}
+
+template <typename Value>
+std::string List(const Value* values, int count) {
+    std::string text = "[";
+    for (int i = 0; values && i < count; ++i) {
+        if (i) text += ", ";
+        if constexpr (std::is_same_v<Value, const char*>) {
+            text += Text(values[i]);
+        } else {
+            text += std::to_string(values[i]);
+        }
+    }
+    return text + "]";
+}
+
 // --- Core functions -----------------------------------------------------------
 
 int CoreVarType(void* object, const char* name) {
@@ -508,7 +576,12 @@ std::vector<void*> Vouts() {
 
 // --- The libVLC calls ---------------------------------------------------------
 
+using fake_vlc::Callback;
 using fake_vlc::Dup;
+using fake_vlc::Finish;
+using fake_vlc::List;
+using fake_vlc::RunProgress;
+using fake_vlc::ScriptedResult;
 using fake_vlc::Name;
 using fake_vlc::NameLocked;
 using fake_vlc::Number;
@@ -574,6 +647,7 @@ void libvlc_log_get_context(const libvlc_log_t* ctx, const char** module, const 
 void libvlc_free(void* ptr) { std::free(ptr); }
 
 const char* libvlc_errmsg(void) {
+    if (fake_vlc::t_has_error) return fake_vlc::t_error.c_str();
     std::lock_guard lock(W().mutex);
     return W().script.errmsg;
 }
@@ -1160,6 +1234,127 @@ void libvlc_video_set_spu_text_color(libvlc_media_player_t* player, uint32_t rgb
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(rgb));
     Record("libvlc_video_set_spu_text_color(" + Name(player) + ", " + buffer + ")");
+}
+
+int libvlc_devurorov_analyze_audio_level(const char* path, unsigned a, unsigned b, unsigned c, float out[2],
+                                         libvlc_devurorov_progress_cb progress, void* opaque) {
+    Record("libvlc_devurorov_analyze_audio_level(" + Text(path) + ", " + std::to_string(a) + ", " + std::to_string(b) +
+           ", " + std::to_string(c) + ", " + Callback(progress, "progress") + ")");
+    RunProgress(progress, nullptr, opaque, false);
+    {
+        std::lock_guard lock(W().mutex);
+        out[0] = W().script.extension.levels[0];
+        out[1] = W().script.extension.levels[1];
+    }
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_get_audio_info(const char* path, int track, int64_t* duration_us, int32_t* second,
+                                    int32_t* channels) {
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_devurorov_get_audio_info(" + Text(path) + ", " + std::to_string(track) + ")");
+    const fake_vlc::Extension& e = W().script.extension;
+    *duration_us = e.duration_us;
+    *second = e.second_count;
+    *channels = e.channels;
+    fake_vlc::t_has_error = false;
+    return e.result;
+}
+
+int libvlc_devurorov_analyze_audio_profile_segment(const char* path, int track, int64_t from_us, int64_t to_us,
+                                                   int64_t step_us, libvlc_devurorov_profile_point_t* points,
+                                                   int32_t capacity, int32_t* count,
+                                                   libvlc_devurorov_progress_cb progress, void* opaque) {
+    Record("libvlc_devurorov_analyze_audio_profile_segment(" + Text(path) + ", " + std::to_string(track) + ", " +
+           std::to_string(from_us) + ", " + std::to_string(to_us) + ", " + std::to_string(step_us) + ", capacity " +
+           std::to_string(capacity) + ", " + Callback(progress, "progress") + ")");
+    RunProgress(progress, nullptr, opaque, false);
+    {
+        std::lock_guard lock(W().mutex);
+        const fake_vlc::Extension& e = W().script.extension;
+        const size_t written = std::min(e.profile.size(), static_cast<size_t>(capacity < 0 ? 0 : capacity));
+        for (size_t i = 0; i < written; ++i) points[i] = e.profile[i];
+        *count = e.profile_count ? *e.profile_count : static_cast<int32_t>(written);
+    }
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_mix_ai_audio(const char* source, const char* narration, const char* output, int track,
+                                  unsigned channels, const char* language, libvlc_devurorov_progress_cb progress,
+                                  void* opaque, float voice_gain, float film_gain, float film_level_db, float fourth) {
+    Record("libvlc_devurorov_mix_ai_audio(" + Text(source) + ", " + Text(narration) + ", " + Text(output) + ", " +
+           std::to_string(track) + ", " + std::to_string(channels) + ", " + Text(language) + ", " +
+           Callback(progress, "progress") + ", " + Number(voice_gain) + ", " +
+           Number(film_gain) + ", " + Number(film_level_db) + ", " + Number(fourth) + ")");
+    RunProgress(progress, nullptr, opaque, false);
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_mix_ai_audio_segment(const char* source, const char* narration, const char* part_output,
+                                          int track, unsigned channels, const char* language, int64_t start_frame,
+                                          int64_t frame_count, float voice_gain, float film_gain,
+                                          float film_level_db, float fourth, int64_t lead_in_frames,
+                                          libvlc_devurorov_progress_cb progress, void* opaque) {
+    Record("libvlc_devurorov_mix_ai_audio_segment(" + Text(source) + ", " + Text(narration) + ", " +
+           Text(part_output) + ", " + std::to_string(track) + ", " + std::to_string(channels) + ", " +
+           Text(language) + ", " + std::to_string(start_frame) + ", " + std::to_string(frame_count) + ", " +
+           Number(voice_gain) + ", " + Number(film_gain) + ", " + Number(film_level_db) + ", " + Number(fourth) +
+           ", " + std::to_string(lead_in_frames) + ", " + Callback(progress, "progress") +
+           ")");
+    RunProgress(progress, nullptr, opaque, false);
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_concat_ai_audio_chunk_files(const char* const* part_paths, const int64_t* skip_frames,
+                                                 const int64_t* keep_frames, int count, const char* output,
+                                                 const char* language) {
+    Record("libvlc_devurorov_concat_ai_audio_chunk_files(" + List(part_paths, count) + ", " +
+           List(skip_frames, count) + ", " + List(keep_frames, count) + ", " + std::to_string(count) + ", " +
+           Text(output) + ", " + Text(language) + ")");
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_extract_audio_track(const char* film, unsigned track, const char* output,
+                                         int64_t* stream_value, libvlc_devurorov_progress_cb progress,
+                                         libvlc_devurorov_cancel_cb cancel, void* opaque) {
+    Record("libvlc_devurorov_extract_audio_track(" + Text(film) + ", " + std::to_string(track) + ", " + Text(output) +
+           ", " + Callback(progress, "progress") + ", " +
+           Callback(cancel, "cancel") + ")");
+    if (RunProgress(progress, cancel, opaque, true)) return Finish(-2);
+    {
+        std::lock_guard lock(W().mutex);
+        if (stream_value) *stream_value = W().script.extension.stream_value;
+    }
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_mux_audio_track(const char* film, const char* audio_track, const char* output,
+                                     int64_t stream_value, const char* title, const char* language,
+                                     libvlc_devurorov_progress_cb progress, libvlc_devurorov_cancel_cb cancel,
+                                     void* opaque) {
+    Record("libvlc_devurorov_mux_audio_track(" + Text(film) + ", " + Text(audio_track) + ", " + Text(output) + ", " +
+           std::to_string(stream_value) + ", " + Text(title) + ", " + (language ? "\"" + std::string(language) + "\"" : "(null)") +
+           ", " + Callback(progress, "progress") + ", " +
+           Callback(cancel, "cancel") + ")");
+    if (RunProgress(progress, cancel, opaque, true)) return Finish(-2);
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_get_subtitle_stream_index(const char* path, int track, int32_t* index) {
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_devurorov_get_subtitle_stream_index(" + Text(path) + ", " + std::to_string(track) + ")");
+    *index = W().script.extension.subtitle_index;
+    fake_vlc::t_has_error = false;
+    return W().script.extension.result;
+}
+
+int libvlc_devurorov_extract_subtitle(const char* input, int track, const char* srt_output, int32_t* out) {
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_devurorov_extract_subtitle(" + Text(input) + ", " + std::to_string(track) + ", " +
+                 Text(srt_output) + ", " + std::to_string(*out) + ")");
+    *out = W().script.extension.subtitle_out;
+    fake_vlc::t_has_error = false;
+    return W().script.extension.result;
 }
 
 }  // extern "C"
