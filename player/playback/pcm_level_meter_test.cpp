@@ -2,6 +2,7 @@
 
 #include "player/playback/audio_visualization_tap.h"
 #include "player/playback/vlc_lib.h"
+#include "test_support/fake_vlc/fake_player_test.h"
 #include "test_support/fake_vlc/fake_vlc.h"
 
 #include <gtest/gtest.h>
@@ -196,24 +197,14 @@ TEST(PcmLevelMeter, FormatChangesAndBadBlocks) {
 
 // --- The tap ------------------------------------------------------------------
 
-class AudioTap : public ::testing::Test {
+class AudioTap : public fake_vlc::PlayerTest {
 protected:
     void SetUp() override {
-        fake_vlc::Reset();
-        instance_ = vlc_lib::CreateInstance();
-        player_ = vlc_lib::CreatePlayer(instance_);
-        ASSERT_NE(player_, nullptr);
-        fake_vlc::ClearCalls();
+        PlayerTest::SetUp();
         meter_ = std::make_shared<PcmLevelMeter>();
         meter_->SetEnabled(true);
     }
-    void TearDown() override {
-        vlc_lib::ReleasePlayer(player_);
-        vlc_lib::ReleaseInstance(instance_);
-    }
 
-    libvlc_instance_t* instance_ = nullptr;
-    libvlc_media_player_t* player_ = nullptr;
     std::shared_ptr<PcmLevelMeter> meter_;
 };
 

@@ -3,6 +3,7 @@
 #include "player/playback/iso639.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
+#include "test_support/fake_vlc/fake_player_test.h"
 #include "test_support/fake_vlc/fake_vlc.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,10 @@ using fake_vlc::Track;
 constexpr const char* kSubsAHash = "7c1f104b58d8d1fa7e3ac48d01d6051a";
 constexpr const char* kSubsAUri = "file:///C:/Subs/a.srt";
 
-class VlcLibTracks : public ::testing::Test {
+class VlcLibTracks : public fake_vlc::PlayerTest {
 protected:
-    void SetUp() override {
-        fake_vlc::Reset();
-        instance_ = vlc_lib::CreateInstance();
-        player_ = vlc_lib::CreatePlayer(instance_);
-        ASSERT_NE(player_, nullptr);
-        fake_vlc::Reset();
-    }
     void TearDown() override {
-        vlc_lib::ReleasePlayer(player_);
-        vlc_lib::ReleaseInstance(instance_);
+        PlayerTest::TearDown();
         EXPECT_EQ(fake_vlc::LiveTracks(), 0);
         EXPECT_EQ(fake_vlc::LiveSlaveLists(), 0);
         EXPECT_EQ(fake_vlc::LiveMedia(), 0);
@@ -59,9 +52,6 @@ protected:
         libvlc_media_release(media);
         fake_vlc::ClearCalls();
     }
-
-    libvlc_instance_t* instance_ = nullptr;
-    libvlc_media_player_t* player_ = nullptr;
 };
 
 TEST_F(VlcLibTracks, AudioAndSubtitleNames) {
