@@ -26,5 +26,4 @@ ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure || status=1
 "$root/scripts/bench-ini.sh" || echo "test: the INI benchmark did not run"
 "$root/scripts/bench-fmx.sh" || echo "test: the form loading benchmark did not run"
 "$root/scripts/bench-http.sh" || echo "test: the HTTP benchmark did not run"
-"$root/scripts/bench-spectrum.sh" || echo "test: the spectrum benchmark did not run"
 exit $status
