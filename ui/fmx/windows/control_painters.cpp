@@ -18,7 +18,7 @@ constexpr COLORREF grey(int level) { return RGB(level, level, level); }
 constexpr COLORREF kFocusBorder = RGB(0x78, 0xAA, 0xDC);
 constexpr COLORREF kSelection = RGB(0x31, 0x5F, 0xA4);
 constexpr uint32_t kPromptColour = 0xFF7A7A7A;
-constexpr size_t kMaxPanelPixels = size_t{1} << 26;
+constexpr size_t kMaxPanelPixels = size_t{1} << 24;  // a 4096 x 4096 square
 
 COLORREF rgb_of(uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
 
