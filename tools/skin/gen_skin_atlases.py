@@ -155,24 +155,38 @@ def near(values, d, margin=1.0):
 # Widget atlas
 
 
-def panel(canvas, rect, margin, radius, fill, border, border_width=2.0, glow=None, glow_width=0.0,
-          glow_alpha=0.0, margins=None):
-    """A nine-slice panel: a rounded rectangle `margin` inside the region (or
-    per side: `margins` left, top, right, bottom) with a border and an
-    optional outer glow in the margin."""
+def panel(canvas, rect, radius, fill, border, border_width=2.0, glow=None, glow_width=0.0, margins=(0, 0, 0, 0)):
+    """A nine-slice panel: a rounded rectangle `margins` (left, top, right,
+    bottom) inside the region with a border and, for hovered and active
+    states, a glow inside the border. Without margins every edge band is
+    opaque along its length, so painters can copy it instead of blending."""
     width = rect[2] - rect[0]
     height = rect[3] - rect[1]
-    ml, mt, mr, mb = margins if margins else (margin,) * 4
+    ml, mt, mr, mb = margins
     box = (ml, mt, width - mr, height - mb)
-    colour = layered(fill, border, border_width, glow, glow_width, glow_alpha)
-    edges = [0.0, -border_width] + ([glow_width] if glow else [])
+    fill_rgb, fill_alpha = fill
+    inner = -border_width
+
+    def colour(d):
+        if d > 0:
+            return (0.0, 0.0, 0.0, 0.0)
+        if d > inner:
+            return premultiplied(*border)
+        if glow and d > inner - glow_width:
+            k = (d - (inner - glow_width)) / glow_width
+            k = k * k
+            mixed = tuple(fill_rgb[i] * (1 - k) + glow[i] * k for i in range(3))
+            return premultiplied(mixed, fill_alpha)
+        return premultiplied(*fill)
+
+    edges = [0.0, inner] + ([inner - glow_width] if glow else [])
 
     def shape(x, y):
         return colour(rounded_box_distance(x, y, *box, radius))
 
     def smooth(x, y):
         d = rounded_box_distance(x, y, *box, radius)
-        return not near(edges, d, 1.5) and not (glow and 0 < d < glow_width)
+        return not near(edges, d, 1.5) and not (glow and inner - glow_width < d < inner)
 
     paint(canvas, rect, shape, smooth)
 
@@ -293,40 +307,35 @@ def draw_widget_atlas():
     opaque = 1.0
 
     # Frames and panels (left, top, right, bottom).
-    panel(c, (212, 10, 320, 106), 4, 12, (grey(0x1C), opaque), (grey(0x48), opaque))  # tab_control_frame
-    panel(c, (12, 176, 140, 242), 2, 7, ((0x2A, 0x3A, 0x4C), opaque), (ACCENT, opaque))  # tab_selected
-    panel(c, (140, 176, 268, 242), 2, 7, (grey(0x22), opaque), (grey(0x48), opaque))  # tab_normal
-    panel(c, (364, 172, 436, 228), 3, 8, (grey(0x1E), opaque), (grey(0x52), opaque))  # group_box_frame
-    panel(c, (14, 304, 136, 380), 3, 8, (grey(0x2C), opaque), (grey(0x52), opaque))  # button_normal
-    panel(c, (16, 410, 138, 486), 3, 8, (grey(0x3A), opaque), (ACCENT, opaque),
-          glow=GLOW, glow_width=3.0, glow_alpha=0.8)  # button_hovered
-    panel(c, (16, 510, 138, 586), 3, 8, ((0x24, 0x34, 0x46), opaque), (ACCENT, opaque))  # button_pressed
-    panel(c, (476, 172, 636, 226), 2, 6, (grey(0x18), opaque), (grey(0x52), opaque))  # edit_frame
-    panel(c, (490, 298, 638, 350), 2, 6, (grey(0x20), opaque), (grey(0x52), opaque))  # combo_normal
-    panel(c, (490, 360, 638, 412), 2, 6, (grey(0x28), opaque), (ACCENT, opaque),
-          glow=GLOW, glow_width=2.0, glow_alpha=0.8)  # combo_active
+    panel(c, (212, 10, 320, 106), 12, (grey(0x1C), opaque), (grey(0x48), opaque))  # tab_control_frame
+    panel(c, (12, 176, 140, 242), 7, ((0x2A, 0x3A, 0x4C), opaque), (ACCENT, opaque))  # tab_selected
+    panel(c, (140, 176, 268, 242), 7, (grey(0x22), opaque), (grey(0x48), opaque))  # tab_normal
+    panel(c, (364, 172, 436, 228), 8, (grey(0x1E), opaque), (grey(0x52), opaque))  # group_box_frame
+    panel(c, (14, 304, 136, 380), 8, (grey(0x2C), opaque), (grey(0x52), opaque))  # button_normal
+    panel(c, (16, 410, 138, 486), 8, (grey(0x3A), opaque), (ACCENT, opaque), glow=GLOW, glow_width=4.0)  # button_hovered
+    panel(c, (16, 510, 138, 586), 8, ((0x24, 0x34, 0x46), opaque), (ACCENT, opaque))  # button_pressed
+    panel(c, (476, 172, 636, 226), 6, (grey(0x18), opaque), (grey(0x52), opaque))  # edit_frame
+    panel(c, (490, 298, 638, 350), 6, (grey(0x20), opaque), (grey(0x52), opaque))  # combo_normal
+    panel(c, (490, 360, 638, 412), 6, (grey(0x28), opaque), (ACCENT, opaque), glow=GLOW, glow_width=3.0)  # combo_active
     # grid_frame: only its outer four pixels show; the painter covers the rest.
-    panel(c, (636, 8, 796, 110), 0, 4, (grey(0x0B), opaque), ((0x3A, 0x3A, 0x3C), opaque))
-    panel(c, (718, 408, 782, 474), 0, 2, (grey(0x20), opaque), ((0x2A, 0x2A, 0x2B), opaque))  # grid_header_cell
+    panel(c, (636, 8, 796, 110), 4, (grey(0x0B), opaque), ((0x3A, 0x3A, 0x3C), opaque))
+    panel(c, (718, 408, 782, 474), 2, (grey(0x20), opaque), ((0x2A, 0x2A, 0x2B), opaque))  # grid_header_cell
     # scroll_button and the spin buttons (300..338 x 360..400) stay transparent.
-    panel(c, (298, 540, 326, 590), 1, 4, (grey(0x16), opaque), (grey(0x22), opaque), 1.0)  # scroll_track
-    panel(c, (402, 448, 430, 498), 0, 4, (grey(0x5A), opaque), (grey(0x6A), opaque), 1.0,
+    panel(c, (298, 540, 326, 590), 4, (grey(0x16), opaque), (grey(0x22), opaque), 1.0,
+          margins=(2, 0, 2, 0))  # scroll_track
+    panel(c, (402, 448, 430, 498), 4, (grey(0x5A), opaque), (grey(0x6A), opaque), 1.0,
           margins=(2, 1, 3, 1))  # scroll_thumb
-    panel(c, (440, 448, 468, 498), 0, 4, (ACCENT, opaque), ((0x9A, 0xC4, 0xEA), opaque), 1.0,
+    panel(c, (440, 448, 468, 498), 4, (ACCENT, opaque), ((0x9A, 0xC4, 0xEA), opaque), 1.0,
           margins=(2, 1, 3, 1))  # scroll_thumb_pressed
     # Tracks: the cross-section is stretched whole, the ends are kept.
-    panel(c, (412, 540, 428, 686), 0, 5, (grey(0x2A), opaque), (grey(0x48), opaque), 1.5,
-          margins=(3, 2, 3, 2))  # track_vertical
-    panel(c, (394, 540, 410, 686), 0, 5, (FILL_BLUE, opaque), ((0x9A, 0xC8, 0xEE), opaque), 1.5,
-          margins=(3, 2, 3, 2))  # track_vertical_fill
-    panel(c, (540, 534, 686, 550), 0, 5, (grey(0x2A), opaque), (grey(0x48), opaque), 1.5,
-          margins=(2, 3, 2, 3))  # track_horizontal
-    panel(c, (540, 516, 686, 532), 0, 5, (FILL_BLUE, opaque), ((0x9A, 0xC8, 0xEE), opaque), 1.5,
-          margins=(2, 3, 2, 3))  # track_horizontal_fill
-    panel(c, (472, 642, 676, 688), 3, 14, (grey(0x22), opaque), (grey(0x4A), opaque))  # progress_track
-    panel(c, (468, 584, 674, 626), 5, 12, (PROGRESS_BLUE, opaque), ((0xA8, 0xDA, 0xF0), opaque))  # progress_fill
-    panel(c, (500, 12, 612, 112), 3, 10, (grey(0x1A), opaque), (grey(0x48), opaque))  # popup_frame
-    panel(c, (650, 128, 784, 204), 2, 6, (SELECTION, opaque), ((0x4A, 0x7A, 0xC0), opaque))  # popup_item_selected
+    panel(c, (412, 540, 428, 686), 6, (grey(0x2A), opaque), (grey(0x48), opaque), 1.5)  # track_vertical
+    panel(c, (394, 540, 410, 686), 6, (FILL_BLUE, opaque), ((0x9A, 0xC8, 0xEE), opaque), 1.5)  # track_vertical_fill
+    panel(c, (540, 534, 686, 550), 6, (grey(0x2A), opaque), (grey(0x48), opaque), 1.5)  # track_horizontal
+    panel(c, (540, 516, 686, 532), 6, (FILL_BLUE, opaque), ((0x9A, 0xC8, 0xEE), opaque), 1.5)  # track_horizontal_fill
+    panel(c, (472, 642, 676, 688), 16, (grey(0x22), opaque), (grey(0x4A), opaque))  # progress_track
+    panel(c, (468, 584, 674, 626), 14, (PROGRESS_BLUE, opaque), ((0xA8, 0xDA, 0xF0), opaque))  # progress_fill
+    panel(c, (500, 12, 612, 112), 10, (grey(0x1A), opaque), (grey(0x48), opaque))  # popup_frame
+    panel(c, (650, 128, 784, 204), 6, (SELECTION, opaque), ((0x4A, 0x7A, 0xC0), opaque))  # popup_item_selected
 
     # Check boxes and radio buttons, 32 x 32.
     check_box(c, (10, 256, 42, 288), False, WHITE, False)  # check_unchecked

@@ -68,6 +68,33 @@ void copy_pixels(HDC dc, int x, int y, int width, int height, const std::vector<
     StretchDIBits(dc, x, y, width, height, 0, 0, width, height, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
+// The DC's clip region, put back on destruction. Cheaper than saving the
+// whole DC state, which selects the font again on restore; that is the
+// fallback when the region cannot be read.
+class SavedClip {
+public:
+    explicit SavedClip(HDC dc) : dc_(dc), region_(CreateRectRgn(0, 0, 0, 0)) {
+        if (region_) had_ = GetClipRgn(dc, region_);
+        if (had_ < 0) saved_ = SaveDC(dc);
+    }
+    ~SavedClip() {
+        if (had_ >= 0) {
+            SelectClipRgn(dc_, had_ == 1 ? region_ : nullptr);
+        } else if (saved_) {
+            RestoreDC(dc_, saved_);
+        }
+        if (region_) DeleteObject(region_);
+    }
+    SavedClip(const SavedClip&) = delete;
+    SavedClip& operator=(const SavedClip&) = delete;
+
+private:
+    HDC dc_;
+    HRGN region_;
+    int had_ = -1;
+    int saved_ = 0;
+};
+
 Rect square_around(float x, float y, float side) { return {x - side / 2, y - side / 2, x + side / 2, y + side / 2}; }
 
 void edit_background(HDC dc, const Node* node) {
@@ -89,7 +116,7 @@ void paint_edit_body(HDC dc, Node* node) {
         if (!node->text_prompt.empty()) draw_node_text(dc, node, node->text_prompt, kPromptColour, &area);
     }
 
-    const GdiObject font(create_node_font(node, CLEARTYPE_QUALITY));
+    const SharedFont font = node_font(node, CLEARTYPE_QUALITY);
     if (!font) return;
     const SelectedObject selected(dc, font.get());
     const int mode = SetBkMode(dc, TRANSPARENT);
@@ -105,7 +132,8 @@ void paint_edit_body(HDC dc, Node* node) {
     const auto caret_x = static_cast<float>(text_extent(dc, shown, caret));
     node->scroll_x = edit_scroll(caret_x, full, visible, node->scroll_x);
 
-    const int saved = SaveDC(dc);
+    const COLORREF colour = GetTextColor(dc);
+    const SavedClip clip(dc);
     IntersectClipRect(dc, round_px(area.left), round_px(area.top), round_px(area.right), round_px(area.bottom));
     const int origin_x = round_px(area.left - node->scroll_x);
     const int origin_y = round_px(bounds.top + std::max((height_of(bounds) - static_cast<float>(font_height)) / 2, 0.0f));
@@ -126,7 +154,7 @@ void paint_edit_body(HDC dc, Node* node) {
         const int y = round_px(bounds.top + (height_of(bounds) - static_cast<float>(height)) / 2);
         fill_solid(dc, x, y, x + std::max(round_px(s), 1), y + height, grey(0xEB));
     }
-    if (saved) RestoreDC(dc, saved);
+    SetTextColor(dc, colour);
     if (mode) SetBkMode(dc, mode);
 }
 

@@ -29,6 +29,35 @@ std::mutex& shared_bitmap_lock(HBITMAP bitmap) {
     return locks[std::hash<const void*>{}(bitmap) % locks.size()];
 }
 
+// A memory DC that keeps a lasting bitmap selected, and the lock for using it.
+struct LastingSource {
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    std::mutex mutex;
+};
+
+// The memory DC of a lasting bitmap, made on first use; null when GDI
+// cannot make one. Such bitmaps are never deleted, so neither are these.
+LastingSource* lasting_source(HBITMAP bitmap) {
+    static std::mutex registry_mutex;
+    static std::array<LastingSource, 8> sources;
+    std::lock_guard lock(registry_mutex);
+    for (LastingSource& source : sources) {
+        if (source.bitmap == bitmap) return &source;
+        if (source.bitmap) continue;
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (!dc) return nullptr;
+        if (!SelectObject(dc, bitmap)) {
+            DeleteDC(dc);
+            return nullptr;
+        }
+        source.dc = dc;
+        source.bitmap = bitmap;
+        return &source;
+    }
+    return nullptr;
+}
+
 constexpr BLENDFUNCTION kSourceOver{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
 
 // Every pixel GDI painted white in the mask becomes `argb`.
@@ -120,8 +149,16 @@ bool DibSurface::blend_to(HDC target, int x, int y) const {
     return AlphaBlend(target, x, y, width_, height_, dc_, 0, 0, width_, height_, kSourceOver) != FALSE;
 }
 
-SharedBitmapSource::SharedBitmapSource(HDC compatible, HBITMAP bitmap) {
+SharedBitmapSource::SharedBitmapSource(HDC compatible, HBITMAP bitmap, bool lasting) {
     if (!bitmap) return;
+    if (lasting) {
+        if (LastingSource* source = lasting_source(bitmap)) {
+            lock_ = std::unique_lock(source->mutex);
+            dc_ = source->dc;
+            lasting_ = true;
+            return;
+        }
+    }
     dc_ = CreateCompatibleDC(compatible);
     if (!dc_) return;
     lock_ = std::unique_lock(shared_bitmap_lock(bitmap));
@@ -129,6 +166,7 @@ SharedBitmapSource::SharedBitmapSource(HDC compatible, HBITMAP bitmap) {
 }
 
 SharedBitmapSource::~SharedBitmapSource() {
+    if (lasting_) return;
     if (previous_) SelectObject(dc_, previous_);
     if (dc_) DeleteDC(dc_);
 }

@@ -90,15 +90,18 @@ private:
 // A cached image bitmap selected into a memory DC for blending from it.
 // GDI lets one bitmap be selected into one DC at a time, and the atlases and
 // image bitmaps are drawn from several painting threads, so the selection
-// holds a lock for its bitmap for as long as it lives.
+// holds a lock for its bitmap for as long as it lives. A `lasting` bitmap
+// (one that lives until the process ends, like the skin atlases) stays
+// selected into one memory DC kept for it, which spares making a DC per draw.
 class SharedBitmapSource {
 public:
-    SharedBitmapSource(HDC compatible, HBITMAP bitmap);
+    SharedBitmapSource(HDC compatible, HBITMAP bitmap, bool lasting = false);
     ~SharedBitmapSource();
     SharedBitmapSource(const SharedBitmapSource&) = delete;
     SharedBitmapSource& operator=(const SharedBitmapSource&) = delete;
 
-    bool ok() const { return previous_ != nullptr; }
+    bool ok() const { return dc_ != nullptr && (lasting_ || previous_ != nullptr); }
+    HDC dc() const { return dc_; }
     // AlphaBlend source-over, constant alpha 255, per-pixel alpha.
     bool blend(HDC target, int x, int y, int width, int height, int source_x, int source_y, int source_width,
                int source_height) const;
@@ -107,6 +110,7 @@ private:
     std::unique_lock<std::mutex> lock_;
     HDC dc_ = nullptr;
     HGDIOBJ previous_ = nullptr;
+    bool lasting_ = false;
 };
 
 // A whole image onto the destination, resampled with the imaging

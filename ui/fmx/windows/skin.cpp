@@ -4,7 +4,12 @@
 #include "ui/fmx/windows/windows_services.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 
 namespace ui::fmx::windows {
 
@@ -51,9 +56,157 @@ private:
     POINT origin_{};
 };
 
-bool blit_from(HDC dc, const SharedBitmapSource& source, const BlitGeometry& g) {
+// How the alpha of a source rectangle of an atlas looks, found once per
+// rectangle. Blending an opaque source is a copy, and GDI copies many
+// times faster than it blends; blending a clear one changes nothing. The
+// pixels come out the same either way, alpha included.
+enum class Coverage { Mixed, Opaque, Clear };
+
+class SourceCoverage {
+public:
+    Coverage of(const Image& atlas, const BlitGeometry& g) {
+        const Key key{&atlas, g.source_x, g.source_y, g.source_width, g.source_height};
+        std::lock_guard lock(mutex_);
+        if (const auto known = known_.find(key); known != known_.end()) return known->second;
+        bool opaque = true;
+        bool clear = true;
+        for (int y = g.source_y; y < g.source_y + g.source_height && (opaque || clear); ++y) {
+            const uint8_t* row = atlas.pixels.data() + static_cast<size_t>(y) * atlas.stride;
+            for (int x = g.source_x; x < g.source_x + g.source_width; ++x) {
+                const uint8_t alpha = row[static_cast<size_t>(x) * 4 + 3];
+                opaque = opaque && alpha == 0xFF;
+                clear = clear && alpha == 0;
+            }
+        }
+        const Coverage coverage = opaque ? Coverage::Opaque : clear ? Coverage::Clear : Coverage::Mixed;
+        // Painters draw a few hundred distinct rectangles; beyond that
+        // (clipped tiles of many sizes, say) the answer is not kept.
+        if (known_.size() < 4096) {
+            try {
+                known_.emplace(key, coverage);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        return coverage;
+    }
+
+private:
+    struct Key {
+        const Image* atlas;
+        int x, y, width, height;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = reinterpret_cast<uintptr_t>(k.atlas);
+            for (const int v : {k.x, k.y, k.width, k.height}) h = h * 1000003u ^ static_cast<uint32_t>(v);
+            return static_cast<size_t>(h);
+        }
+    };
+    std::mutex mutex_;
+    std::unordered_map<Key, Coverage, KeyHash> known_;
+};
+
+SourceCoverage& source_coverage() {
+    static SourceCoverage coverage;
+    return coverage;
+}
+
+// A blit from an atlas. `atlas` is null for other images, which are always
+// blended.
+bool blit_from(HDC dc, const SharedBitmapSource& source, const BlitGeometry& g, const Image* atlas = nullptr) {
+    const Coverage coverage = atlas ? source_coverage().of(*atlas, g) : Coverage::Mixed;
+    if (coverage == Coverage::Clear) return true;
+    if (coverage == Coverage::Opaque) {
+        if (g.width == g.source_width && g.height == g.source_height) {
+            return BitBlt(dc, g.x, g.y, g.width, g.height, source.dc(), g.source_x, g.source_y, SRCCOPY) != FALSE;
+        }
+        // What AlphaBlend does when it stretches: colour on colour.
+        const int mode = SetStretchBltMode(dc, COLORONCOLOR);
+        const bool copied = StretchBlt(dc, g.x, g.y, g.width, g.height, source.dc(), g.source_x, g.source_y,
+                                       g.source_width, g.source_height, SRCCOPY) != FALSE;
+        if (mode) SetStretchBltMode(dc, mode);
+        return copied;
+    }
     const StretchSettings settings(dc);
     return source.blend(dc, g.x, g.y, g.width, g.height, g.source_x, g.source_y, g.source_width, g.source_height);
+}
+
+// The background texture stretched once to the pixel size of a whole tile,
+// so that each tile is a plain copy: stretching a whole texture per tile
+// costs far more than copying it. A clipped tile copies the top-left part,
+// which is what stretching the matching part of the texture gives.
+class ScaledTiles {
+public:
+    struct Lease {
+        std::unique_lock<std::mutex> lock;
+        const DibSurface* tile = nullptr;
+        bool opaque = false;
+
+        void copy(HDC dc, int x, int y, int width, int height) const {
+            width = std::min(width, tile->width());
+            height = std::min(height, tile->height());
+            if (opaque) {
+                BitBlt(dc, x, y, width, height, tile->dc(), 0, 0, SRCCOPY);
+                return;
+            }
+            const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+            AlphaBlend(dc, x, y, width, height, tile->dc(), 0, 0, width, height, blend);
+        }
+    };
+
+    // The texture at width x height; no tile when it cannot be made.
+    Lease get(const SharedBitmapSource& texture, const Image& image, int width, int height) {
+        Lease lease{std::unique_lock(mutex_)};
+        ++clock_;
+        Entry* slot = &entries_[0];
+        for (Entry& entry : entries_) {
+            if (entry.surface && entry.surface->width() == width && entry.surface->height() == height) {
+                entry.used = clock_;
+                lease.tile = entry.surface.get();
+                lease.opaque = entry.opaque;
+                return lease;
+            }
+            if (entry.used < slot->used) slot = &entry;
+        }
+        slot->surface.reset();
+        try {
+            slot->surface = std::make_unique<DibSurface>(nullptr, width, height);
+        } catch (const std::bad_alloc&) {
+            return lease;
+        }
+        DibSurface& surface = *slot->surface;
+        const StretchSettings settings(surface.dc());
+        if (!surface.ok() ||
+            !texture.blend(surface.dc(), 0, 0, width, height, 0, 0, image.width, image.height)) {
+            slot->surface.reset();
+            return lease;
+        }
+        GdiFlush();
+        const uint32_t* pixel = surface.pixels();
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        slot->opaque = std::all_of(pixel, pixel + count, [](uint32_t p) { return (p >> 24) == 0xFF; });
+        slot->used = clock_;
+        lease.tile = slot->surface.get();
+        lease.opaque = slot->opaque;
+        return lease;
+    }
+
+private:
+    struct Entry {
+        std::unique_ptr<DibSurface> surface;
+        bool opaque = false;
+        uint64_t used = 0;
+    };
+
+    std::mutex mutex_;
+    std::array<Entry, 4> entries_;
+    uint64_t clock_ = 0;
+};
+
+ScaledTiles& scaled_tiles() {
+    static ScaledTiles tiles;
+    return tiles;
 }
 
 Image load_atlas(const wchar_t* resource_name) noexcept {
@@ -95,8 +248,9 @@ bool blit_image(HDC dc, const Image* image, const Rect* source, const Rect* dest
     if (!dc || !image || !source || !destination || !is_valid(*image)) return false;
     BlitGeometry geometry{};
     if (!blit_geometry(*image, *source, *destination, &geometry)) return false;
-    const SharedBitmapSource bitmap(dc, get_image_bitmap(*image));
-    return bitmap.ok() && blit_from(dc, bitmap, geometry);
+    const bool lasting = image == &widget_atlas() || image == &background_atlas();
+    const SharedBitmapSource bitmap(dc, get_image_bitmap(*image), lasting);
+    return bitmap.ok() && blit_from(dc, bitmap, geometry, lasting ? image : nullptr);
 }
 
 bool draw_skin_rect(HDC dc, const Rect* source, const Rect* destination) {
@@ -129,7 +283,7 @@ bool draw_skin_nine_slice(HDC dc, const SkinSlice* slice, const Rect* destinatio
     const float y[4] = {target.top, target.top + target_top, target.bottom - target_bottom, target.bottom};
 
     // One selection of the atlas serves all nine cells.
-    const SharedBitmapSource bitmap(dc, get_image_bitmap(atlas));
+    const SharedBitmapSource bitmap(dc, get_image_bitmap(atlas), true);
     if (!bitmap.ok()) return false;
     bool drawn = false;
     for (int row = 0; row < 3; ++row) {
@@ -141,7 +295,7 @@ bool draw_skin_nine_slice(HDC dc, const SkinSlice* slice, const Rect* destinatio
                 continue;
             }
             BlitGeometry geometry{};
-            if (blit_geometry(atlas, cell_source, cell, &geometry) && blit_from(dc, bitmap, geometry)) drawn = true;
+            if (blit_geometry(atlas, cell_source, cell, &geometry) && blit_from(dc, bitmap, geometry, &atlas)) drawn = true;
         }
     }
     return drawn;
@@ -189,8 +343,10 @@ bool tile_skin_background(HDC dc, const Rect* destination, float scale) {
         bottom = std::min<double>(bottom, clip.bottom);
     }
 
-    const SharedBitmapSource bitmap(dc, get_image_bitmap(atlas));
+    const SharedBitmapSource bitmap(dc, get_image_bitmap(atlas), true);
     if (!bitmap.ok()) return true;
+    const ScaledTiles::Lease scaled = scaled_tiles().get(bitmap, atlas, std::max(round_px(tile_width), 1),
+                                                         std::max(round_px(tile_height), 1));
     for (double row = first_row;; ++row) {
         const double y = target.top + row * tile_height;
         if (!(y < bottom)) break;
@@ -204,7 +360,12 @@ bool tile_skin_background(HDC dc, const Rect* destination, float scale) {
             const Rect tile{static_cast<float>(x), static_cast<float>(y), static_cast<float>(tile_right),
                             static_cast<float>(tile_bottom)};
             BlitGeometry geometry{};
-            if (blit_geometry(atlas, tile_source, tile, &geometry)) blit_from(dc, bitmap, geometry);
+            if (!blit_geometry(atlas, tile_source, tile, &geometry)) continue;
+            if (scaled.tile) {
+                scaled.copy(dc, geometry.x, geometry.y, geometry.width, geometry.height);
+            } else {
+                blit_from(dc, bitmap, geometry, &atlas);
+            }
         }
     }
     return true;

@@ -309,6 +309,24 @@ TEST(SkinBackground, AScaleOfZeroOrLessCountsAsATenth) {
     EXPECT_FALSE(wd::tile_skin_background(canvas.dc(), &empty, 1));
 }
 
+TEST(SkinBackground, EachScaleTilesWithItsOwnPeriod) {
+    // More scales than the painter keeps stretched textures for, and back;
+    // each with whole-pixel tiles.
+    for (const float scale : {1.0f, 0.5f, 2.0f, 0.2f, 1.5f, 0.6f, 1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        const int period_x = static_cast<int>(400 * scale);
+        const int period_y = static_cast<int>(350 * scale);
+        Canvas canvas(2 * period_x, 2 * period_y);
+        const Rect destination{0, 0, 2.0f * period_x, 2.0f * period_y};
+        ASSERT_TRUE(wd::tile_skin_background(canvas.dc(), &destination, scale));
+        for (int y = 0; y < 2 * period_y; y += 7) {
+            for (int x = 0; x < 2 * period_x; x += 5) {
+                ASSERT_EQ(canvas.at(x, y), canvas.at(x % period_x, y % period_y)) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(SkinBackground, TilesOutsideTheClipAreSkippedWithoutMovingTheOthers) {
     Canvas large(300, 300);
     Canvas close(300, 300);

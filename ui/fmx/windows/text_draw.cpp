@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace ui::fmx::windows::detail {
@@ -31,7 +32,7 @@ uint8_t coverage(uint32_t pixel) {
 
 // The node's antialiased font in white on a surface, the text placed in `area`.
 void draw_white_text(const DibSurface& surface, const Node* node, const std::wstring& text, const RECT& area) {
-    const GdiObject font(create_node_font(node, ANTIALIASED_QUALITY));
+    const SharedFont font = node_font(node, ANTIALIASED_QUALITY);
     if (!font) return;
     const SelectedObject selected(surface.dc(), font.get());
     SetBkMode(surface.dc(), TRANSPARENT);
@@ -42,7 +43,7 @@ void draw_white_text(const DibSurface& surface, const Node* node, const std::wst
 }
 
 void draw_direct(HDC dc, const Node* node, const std::wstring& text, uint32_t argb, const Rect& rect) {
-    const GdiObject font(create_node_font(node, CLEARTYPE_QUALITY));
+    const SharedFont font = node_font(node, CLEARTYPE_QUALITY);
     if (!font) return;
     const SelectedObject selected(dc, font.get());
     const int mode = SetBkMode(dc, TRANSPARENT);
@@ -124,6 +125,44 @@ HFONT create_node_font(const Node* node, DWORD quality) {
     const wchar_t* family = node->font_family.empty() ? kDefaultFamily : node->font_family.c_str();
     return CreateFontW(node_font_height(node), 0, 0, 0, node->font_bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, family);
+}
+
+SharedFont node_font(const Node* node, DWORD quality) {
+    struct Entry {
+        int height;
+        bool bold;
+        DWORD quality;
+        std::wstring family;
+        SharedFont font;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> recent;  // most recently used first
+    constexpr size_t kKept = 32;
+    const int height = node_font_height(node);
+    const std::wstring_view family = node->font_family.empty() ? std::wstring_view(kDefaultFamily) : node->font_family;
+    std::lock_guard lock(mutex);
+    for (auto entry = recent.begin(); entry != recent.end(); ++entry) {
+        if (entry->height == height && entry->bold == node->font_bold && entry->quality == quality &&
+            entry->family == family) {
+            std::rotate(recent.begin(), entry, entry + 1);
+            return recent.front().font;
+        }
+    }
+    HFONT made = create_node_font(node, quality);
+    if (!made) return nullptr;
+    SharedFont font;
+    try {
+        font = SharedFont(made, [](HFONT f) { DeleteObject(f); });
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the font was deleted by the failed holder
+    }
+    try {
+        if (recent.size() >= kKept) recent.pop_back();
+        recent.insert(recent.begin(), Entry{height, node->font_bold, quality, std::wstring(family), font});
+    } catch (const std::bad_alloc&) {
+        // Not kept; this draw still has its font.
+    }
+    return font;
 }
 
 GlowGeometry glow_geometry(const Node* node) {

@@ -11,6 +11,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,13 @@ TextPath choose_text_path(const Node* node, uint32_t argb);
 int node_font_height(const Node* node);
 // The node's GDI font at the given quality; the caller deletes it.
 HFONT create_node_font(const Node* node, DWORD quality);
+
+// The node's font from a process-wide cache of recently used styles, which
+// spares making a font for every text. A font, unlike a bitmap, may be
+// selected into several DCs at once; it is deleted once neither the cache
+// nor any holder has it. Null when GDI cannot make it.
+using SharedFont = std::shared_ptr<std::remove_pointer_t<HFONT>>;
+SharedFont node_font(const Node* node, DWORD quality);
 
 struct GlowGeometry {
     int margin;  // pixels the glow reaches beyond the text rectangle

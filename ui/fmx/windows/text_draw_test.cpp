@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -240,6 +241,29 @@ TEST(DrawNodeText, AlignmentAndWidthShowInThePaintedText) {
     const Node node = label();
     wd::draw_node_text(untouched.dc(), &node, L"", 0xFFFFFFFF, &rect);
     EXPECT_TRUE(untouched.all_zero());
+}
+
+TEST(DrawNodeText, ManyFontStylesAllDraw) {
+    // More styles than the font cache keeps, drawn from two threads.
+    auto draw_all = [] {
+        int drawn = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (int size = 8; size < 48; ++size) {
+                Canvas canvas(120, 60);
+                Node node = label(static_cast<float>(size), size % 2 == 0);
+                const Rect rect{0, 0, 120, 60};
+                wd::draw_node_text(canvas.dc(), &node, L"Ab", 0xC0FFFFFF, &rect);
+                const RECT box = ink(canvas);
+                if (box.right > box.left) ++drawn;
+            }
+        }
+        return drawn;
+    };
+    int other = 0;
+    std::thread second([&] { other = draw_all(); });
+    EXPECT_EQ(draw_all(), 80);
+    second.join();
+    EXPECT_EQ(other, 80);
 }
 
 TEST(DrawNodeText, AGlowReachesOutOfTheRectangleByItsMarginAtMost) {
