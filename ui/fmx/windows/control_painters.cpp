@@ -13,24 +13,12 @@ namespace ui::fmx::windows::detail {
 
 namespace {
 
-constexpr COLORREF grey(int level) { return RGB(level, level, level); }
-
 constexpr COLORREF kFocusBorder = RGB(0x78, 0xAA, 0xDC);
 constexpr COLORREF kSelection = RGB(0x31, 0x5F, 0xA4);
 constexpr uint32_t kPromptColour = 0xFF7A7A7A;
 constexpr size_t kMaxPanelPixels = size_t{1} << 24;  // a 4096 x 4096 square
 
 COLORREF rgb_of(uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
-
-float width_of(const Rect& r) { return r.right - r.left; }
-float height_of(const Rect& r) { return r.bottom - r.top; }
-
-void fill_solid(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
-    const GdiObject brush(CreateSolidBrush(colour));
-    if (!brush) return;
-    const RECT rect{left, top, right, bottom};
-    FillRect(dc, &rect, static_cast<HBRUSH>(brush.get()));
-}
 
 void polyline(HDC dc, const POINT* points, int count, int width, COLORREF colour) {
     const GdiObject pen(CreatePen(PS_SOLID, width, colour));
@@ -58,13 +46,7 @@ int text_extent(HDC dc, const std::wstring& text, size_t count) {
 
 // Pixels copied 1:1 to (x, y) with StretchDIBits.
 void copy_pixels(HDC dc, int x, int y, int width, int height, const std::vector<uint32_t>& pixels) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = top_down_bitmap_info(width, height);
     StretchDIBits(dc, x, y, width, height, 0, 0, width, height, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 

@@ -22,6 +22,7 @@ namespace wd = ui::fmx::windows::detail;
 using ui::fmx::detail::Node;
 using ui::fmx::windows::test::Canvas;
 using ui::fmx::windows::test::grey;
+using ui::fmx::windows::test::solid_image;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -30,17 +31,6 @@ Node make(NodeKind kind, Rect bounds) {
     node.kind = kind;
     node.bounds = bounds;
     return node;
-}
-
-Image solid_image(int width, int height, uint32_t argb) {
-    Image image;
-    image.id = ui::fmx::detail::next_image_id();
-    image.width = width;
-    image.height = height;
-    image.stride = width * 4;
-    image.pixels.resize(static_cast<size_t>(image.stride) * height);
-    for (size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(image.pixels.data() + i, &argb, 4);
-    return image;
 }
 
 // Leftmost column holding a pixel with alpha in rows top..bottom, or -1.

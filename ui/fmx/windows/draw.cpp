@@ -36,15 +36,17 @@ struct LastingSource {
     std::mutex mutex;
 };
 
-// The memory DC of a lasting bitmap, made on first use; null when GDI
-// cannot make one. Such bitmaps are never deleted, so neither are these.
-LastingSource* lasting_source(HBITMAP bitmap) {
+// The memory DC of a lasting bitmap, made on first use when `make` is set;
+// null when there is none. Such bitmaps are never deleted, so neither are
+// these DCs.
+LastingSource* lasting_source(HBITMAP bitmap, bool make) {
     static std::mutex registry_mutex;
     static std::array<LastingSource, 8> sources;
     std::lock_guard lock(registry_mutex);
     for (LastingSource& source : sources) {
         if (source.bitmap == bitmap) return &source;
         if (source.bitmap) continue;
+        if (!make) return nullptr;
         HDC dc = CreateCompatibleDC(nullptr);
         if (!dc) return nullptr;
         if (!SelectObject(dc, bitmap)) {
@@ -113,19 +115,31 @@ int round_px(float value) { return round_px(static_cast<double>(value)); }
 
 float scale_unit(const Node* node) { return node && node->scale > 0 ? node->scale : 1.0f; }
 
+BITMAPINFO top_down_bitmap_info(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+void fill_solid(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
+    const GdiObject brush(CreateSolidBrush(colour));
+    if (!brush) return;
+    const RECT rect{left, top, right, bottom};
+    FillRect(dc, &rect, static_cast<HBRUSH>(brush.get()));
+}
+
 DibSurface::DibSurface(HDC compatible, int width, int height) {
     if (width <= 0 || height <= 0) return;
     const uint64_t bytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
     if (bytes > kMaxSurfaceBytes) return;
     dc_ = CreateCompatibleDC(compatible);
     if (!dc_) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = top_down_bitmap_info(width, height);
     void* bits = nullptr;
     bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap_ || !bits) return;
@@ -151,13 +165,13 @@ bool DibSurface::blend_to(HDC target, int x, int y) const {
 
 SharedBitmapSource::SharedBitmapSource(HDC compatible, HBITMAP bitmap, bool lasting) {
     if (!bitmap) return;
-    if (lasting) {
-        if (LastingSource* source = lasting_source(bitmap)) {
-            lock_ = std::unique_lock(source->mutex);
-            dc_ = source->dc;
-            lasting_ = true;
-            return;
-        }
+    // A lasting bitmap stays selected into its own DC, so every use of it
+    // goes through that DC.
+    if (LastingSource* source = lasting_source(bitmap, lasting)) {
+        lock_ = std::unique_lock(source->mutex);
+        dc_ = source->dc;
+        lasting_ = true;
+        return;
     }
     dc_ = CreateCompatibleDC(compatible);
     if (!dc_) return;

@@ -25,6 +25,16 @@ int round_px(double value);
 // The scale unit of a node: its scale when above 0, else 1.
 float scale_unit(const Node* node);
 
+inline float width_of(const Rect& rect) { return rect.right - rect.left; }
+inline float height_of(const Rect& rect) { return rect.bottom - rect.top; }
+constexpr COLORREF grey(int level) { return RGB(level, level, level); }
+
+// The header of a top-down 32-bit DIB of width x height.
+BITMAPINFO top_down_bitmap_info(int width, int height);
+
+// A solid GDI rectangle, right and bottom exclusive.
+void fill_solid(HDC dc, int left, int top, int right, int bottom, COLORREF colour);
+
 // A GDI object deleted on destruction.
 class GdiObject {
 public:

@@ -13,25 +13,7 @@ namespace {
 using namespace ui::fmx;
 namespace wd = ui::fmx::windows::detail;
 using ui::fmx::windows::test::Canvas;
-
-// A picture of `width` x `height` premultiplied pixels, pixel (x, y) =
-// make(x, y), with a fresh image id.
-template <typename Make>
-Image make_image(int width, int height, Make make) {
-    Image image;
-    image.id = ui::fmx::detail::next_image_id();
-    image.width = width;
-    image.height = height;
-    image.stride = width * 4;
-    image.pixels.resize(static_cast<size_t>(image.stride) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t value = make(x, y);
-            std::memcpy(image.pixels.data() + static_cast<size_t>(y) * image.stride + x * 4, &value, 4);
-        }
-    }
-    return image;
-}
+using ui::fmx::windows::test::make_image;
 
 TEST(ApplyOpacity, ScalesEveryChannelAndTruncates) {
     struct Case {

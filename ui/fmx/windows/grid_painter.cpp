@@ -16,18 +16,6 @@ namespace {
 constexpr COLORREF kLine = RGB(0x2A, 0x2A, 0x2B);
 constexpr char kOsdGridName[] = "PlayListOSD";
 
-constexpr COLORREF grey(int level) { return RGB(level, level, level); }
-
-float width_of(const Rect& r) { return r.right - r.left; }
-float height_of(const Rect& r) { return r.bottom - r.top; }
-
-void fill_solid(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
-    const GdiObject brush(CreateSolidBrush(colour));
-    if (!brush) return;
-    const RECT rect{left, top, right, bottom};
-    FillRect(dc, &rect, static_cast<HBRUSH>(brush.get()));
-}
-
 void fill_round(HDC dc, const Rect& r, int radius, uint32_t argb) {
     fill_round_rect_argb(dc, round_px(r.left), round_px(r.top), round_px(r.right), round_px(r.bottom), radius, radius,
                          argb);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace ui::fmx::windows::test {
@@ -80,5 +81,28 @@ private:
 };
 
 inline uint32_t grey(int level) { return static_cast<uint32_t>(level) * 0x010101u; }
+
+// A picture of width x height premultiplied pixels, pixel (x, y) =
+// make(x, y), with a fresh image id.
+template <typename Make>
+Image make_image(int width, int height, Make make) {
+    Image image;
+    image.id = ui::fmx::detail::next_image_id();
+    image.width = width;
+    image.height = height;
+    image.stride = width * 4;
+    image.pixels.resize(static_cast<size_t>(image.stride) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t value = make(x, y);
+            std::memcpy(image.pixels.data() + static_cast<size_t>(y) * image.stride + x * 4, &value, 4);
+        }
+    }
+    return image;
+}
+
+inline Image solid_image(int width, int height, uint32_t argb) {
+    return make_image(width, height, [argb](int, int) { return argb; });
+}
 
 }  // namespace ui::fmx::windows::test

@@ -228,15 +228,19 @@ void box_blur(const std::vector<uint8_t>& source, std::vector<uint8_t>* target, 
 
 void draw_node_text(HDC dc, const Node* node, const std::wstring& text, uint32_t argb, const Rect* rect) {
     if (!dc || !node || !rect || text.empty()) return;
-    const TextPath path = choose_text_path(node, argb);
-    if (path == TextPath::Direct) {
-        draw_direct(dc, node, text, argb, *rect);
-        return;
+    try {
+        const TextPath path = choose_text_path(node, argb);
+        if (path == TextPath::Direct) {
+            draw_direct(dc, node, text, argb, *rect);
+            return;
+        }
+        const int width = std::max(round_px(rect->right - rect->left), 1);
+        const int height = std::max(round_px(rect->bottom - rect->top), 1);
+        if (path == TextPath::ComposedWithGlow) draw_glow(dc, node, text, *rect, width, height);
+        draw_composed(dc, node, text, argb, *rect, width, height);
+    } catch (...) {
+        // Painting threads must not see an exception; the text is left out.
     }
-    const int width = std::max(round_px(rect->right - rect->left), 1);
-    const int height = std::max(round_px(rect->bottom - rect->top), 1);
-    if (path == TextPath::ComposedWithGlow) draw_glow(dc, node, text, *rect, width, height);
-    draw_composed(dc, node, text, argb, *rect, width, height);
 }
 
 }  // namespace ui::fmx::windows::detail
