@@ -155,6 +155,8 @@ public:
         }
     };
 
+    static constexpr uint64_t kMaxCachedTilePixels = 2048 * 2048;
+
     // The texture at width x height; no tile when it cannot be made.
     Lease get(const SharedBitmapSource& texture, const Image& image, int width, int height) {
         Lease lease{std::unique_lock(mutex_)};
@@ -169,6 +171,8 @@ public:
             }
             if (entry.used < slot->used) slot = &entry;
         }
+        // Huge tiles (scales far above any screen's) are stretched per tile.
+        if (uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) > kMaxCachedTilePixels) return lease;
         slot->surface.reset();
         try {
             slot->surface = std::make_unique<DibSurface>(nullptr, width, height);

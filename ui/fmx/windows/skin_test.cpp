@@ -327,6 +327,15 @@ TEST(SkinBackground, EachScaleTilesWithItsOwnPeriod) {
     }
 }
 
+TEST(SkinBackground, HugeTilesAreStretchedOneByOne) {
+    // At scale 8 a tile is 3200 x 2800: too large to keep stretched.
+    Canvas canvas(300, 300);
+    const Rect destination{0, 0, 300, 300};
+    ASSERT_TRUE(wd::tile_skin_background(canvas.dc(), &destination, 8));
+    EXPECT_TRUE(canvas.all(0, 0, 300, 300, [](uint32_t p) { return (p >> 24) == 0xFF; }));
+    EXPECT_FALSE(canvas.all(0, 0, 300, 300, [&](uint32_t p) { return p == canvas.at(0, 0); }));
+}
+
 TEST(SkinBackground, TilesOutsideTheClipAreSkippedWithoutMovingTheOthers) {
     Canvas large(300, 300);
     Canvas close(300, 300);
