@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-    cmake ninja-build g++ ccache googletest
+    cmake ninja-build g++ ccache googletest python3
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
     llvm-14 lld-14
     wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri

@@ -15,3 +15,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 set(DEVUROROV_WINDOWS_ARCH aarch64)
+# llvm-windres writes x64 objects unless told otherwise.
+set(CMAKE_RC_FLAGS_INIT "--target=aarch64-w64-mingw32")

@@ -4,8 +4,11 @@
 
 #include "player/playback/libvlc4.h"
 #include "player/playback/vlc_lib.h"
+#include "player/playback/audio_visualization_tap.h"
 #include "player/playback/vlc_lib_audio.h"
+#include "player/playback/vlc_lib_extensions.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/playback/vlc_lib_tracks.h"
 
 #include <cstdio>
 #include <iterator>
@@ -26,6 +29,15 @@ const AnyFunction kWrapper[] = {
     Erase(&vlc_lib::ListSubitems),
     Erase(&vlc_lib::SetVideoTransform),
     Erase(&vlc_lib::FixupUri),
+    Erase(&vlc_lib::GetTracks),
+    Erase(&vlc_lib::SelectTrack),
+    Erase(&vlc_lib::GetSlaveFilePath),
+    Erase(&vlc_lib::SetSubtitleTextColor),
+    Erase(&AudioVisualizationTap::OnAudioSamples),
+    Erase(&vlc_lib::AnalyzeAudioProfileSegment),
+    Erase(&vlc_lib::ConcatAiAudioChunkFiles),
+    Erase(&vlc_lib::MuxAudioTrack),
+    Erase(&vlc_lib::ExtractSubtitle),
     Erase(&player::platform::ListAudioOutputDevices),
 };
 

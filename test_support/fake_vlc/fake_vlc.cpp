@@ -1,5 +1,6 @@
 #include "test_support/fake_vlc/fake_vlc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 // The fake's objects. libvlc4.h declares them incomplete; they are defined
@@ -52,6 +54,8 @@ struct libvlc_media_player_t {
     float rate = 1.0f;
     int64_t audio_delay = 0;
     int64_t spu_delay = 0;
+    libvlc_audio_visualization_cb audio_cb = nullptr;
+    void* audio_opaque = nullptr;
     vlc_player_t core;
 };
 
@@ -70,6 +74,7 @@ struct libvlc_parser_t {
 
 struct libvlc_media_tracklist_t {
     std::vector<libvlc_media_track_t*> tracks;
+    std::vector<bool> null_entries;
 };
 
 struct libvlc_log_t {
@@ -106,6 +111,8 @@ struct World {
     int live_media = 0;
     int live_players = 0;
     int live_instances = 0;
+    int live_slave_lists = 0;
+    std::atomic<int> audio_calls_begun{0};
     std::unordered_map<libvlc_media_track_t*, std::unique_ptr<TrackHolder>> tracks;
     std::map<std::pair<const void*, std::string>, std::string> variables;
     std::vector<std::unique_ptr<CoreObject>> vouts;
@@ -241,7 +248,7 @@ libvlc_media_track_t* NewTrackLocked(const Track& source) {
     t.i_codec = source.codec;
     t.i_type = source.type;
     t.i_bitrate = source.bitrate;
-    t.psz_id = holder->id.c_str();
+    t.psz_id = source.null_id ? nullptr : holder->id.c_str();
     t.id_stable = true;
     t.psz_name = holder->name.data();
     t.psz_language = source.language.empty() ? nullptr : holder->language.data();
@@ -271,6 +278,72 @@ void CallLog(libvlc_log_cb cb, void* data, int level, const libvlc_log_t* ctx, c
     va_start(args, fmt);
     cb(data, level, ctx, fmt, args);
     va_end(args);
+}
+
+// --- The media library's file operations -----------------------------------
+
+// libvlc_errmsg of the thread that called an operation that returned -1.
+thread_local std::string t_error;
+thread_local bool t_has_error = false;
+
+template <typename Function>
+const char* Callback(Function* callback, const char* name) {
+    return callback ? name : "null";
+}
+
+// Reports the scripted progress on a thread of its own, asking the cancel
+// callback (when given and `ask_cancel`) before each step. True: cancelled.
+bool RunProgress(libvlc_devurorov_progress_cb progress, libvlc_devurorov_cancel_cb cancel, void* opaque,
+                 bool ask_cancel) {
+    std::vector<int> steps;
+    {
+        std::lock_guard lock(W().mutex);
+        steps = W().script.extension.progress;
+    }
+    bool cancelled = false;
+    std::thread worker([&] {
+        for (int percent : steps) {
+            if (ask_cancel && cancel && cancel(opaque)) {
+                cancelled = true;
+                return;
+            }
+            if (progress) progress(opaque, percent);
+        }
+    });
+    worker.join();
+    return cancelled;
+}
+
+// The scripted result; a -1 sets the calling thread's error text.
+int Finish(int result) {
+    t_has_error = false;
+    if (result == -1) {
+        std::lock_guard lock(W().mutex);
+        if (!W().script.extension.error.empty()) {
+            t_error = W().script.extension.error;
+            t_has_error = true;
+        }
+    }
+    return result;
+}
+
+int ScriptedResult() {
+    std::lock_guard lock(W().mutex);
+    return W().script.extension.result;
+}
+
+template <typename Value>
+std::string List(const Value* values, int count) {
+    std::string text = "[";
+    for (int i = 0; values && i < count; ++i) {
+        if (i) text += ", ";
+        if constexpr (std::is_same_v<Value, const char*>) {
+            text += Text(values[i]);
+        } else {
+            text += std::to_string(values[i]);
+        }
+    }
+    return text + "]";
 }
 
 // --- Core functions -----------------------------------------------------------
@@ -379,6 +452,11 @@ int LiveInstances() {
     return W().live_instances;
 }
 
+int LiveSlaveLists() {
+    std::lock_guard lock(W().mutex);
+    return W().live_slave_lists;
+}
+
 int LiveTracks() {
     std::lock_guard lock(W().mutex);
     return static_cast<int>(W().tracks.size());
@@ -439,6 +517,23 @@ void FireLog(libvlc_instance_t* instance, int level, const char* module, const c
     });
 }
 
+bool FireAudio(libvlc_media_player_t* player, const void* samples, uint64_t count, unsigned channels, unsigned rate,
+               int format) {
+    libvlc_audio_visualization_cb cb = nullptr;
+    void* opaque = nullptr;
+    {
+        std::lock_guard lock(W().mutex);
+        cb = player->audio_cb;
+        opaque = player->audio_opaque;
+    }
+    if (!cb) return false;
+    ++W().audio_calls_begun;
+    cb(opaque, samples, count, channels, rate, format);
+    return true;
+}
+
+int AudioCallsBegun() { return W().audio_calls_begun.load(); }
+
 libvlc_media_t* PlayerMedia(libvlc_media_player_t* player) {
     std::lock_guard lock(W().mutex);
     return player->media;
@@ -481,7 +576,12 @@ std::vector<void*> Vouts() {
 
 // --- The libVLC calls ---------------------------------------------------------
 
+using fake_vlc::Callback;
 using fake_vlc::Dup;
+using fake_vlc::Finish;
+using fake_vlc::List;
+using fake_vlc::RunProgress;
+using fake_vlc::ScriptedResult;
 using fake_vlc::Name;
 using fake_vlc::NameLocked;
 using fake_vlc::Number;
@@ -547,6 +647,7 @@ void libvlc_log_get_context(const libvlc_log_t* ctx, const char** module, const 
 void libvlc_free(void* ptr) { std::free(ptr); }
 
 const char* libvlc_errmsg(void) {
+    if (fake_vlc::t_has_error) return fake_vlc::t_error.c_str();
     std::lock_guard lock(W().mutex);
     return W().script.errmsg;
 }
@@ -615,12 +716,35 @@ libvlc_media_list_t* libvlc_media_subitems(libvlc_media_t* media) {
 }
 
 unsigned int libvlc_media_slaves_get(libvlc_media_t* media, libvlc_media_slave_t*** slaves) {
-    Record("libvlc_media_slaves_get(" + Name(media) + ")");
-    if (slaves) *slaves = nullptr;
-    return 0;
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_media_slaves_get(" + NameLocked(media) + ")");
+    const std::vector<fake_vlc::Slave>& source = W().script.slaves;
+    if (!slaves) return 0;
+    *slaves = nullptr;
+    if (source.empty()) return 0;
+    auto** array = static_cast<libvlc_media_slave_t**>(std::malloc(sizeof(libvlc_media_slave_t*) * source.size()));
+    for (size_t i = 0; i < source.size(); ++i) {
+        auto* slave = static_cast<libvlc_media_slave_t*>(std::malloc(sizeof(libvlc_media_slave_t)));
+        slave->psz_uri = Dup(source[i].uri);
+        slave->i_type = source[i].type;
+        slave->i_priority = source[i].priority;
+        array[i] = slave;
+    }
+    *slaves = array;
+    ++W().live_slave_lists;
+    return static_cast<unsigned>(source.size());
 }
 
-void libvlc_media_slaves_release(libvlc_media_slave_t** slaves, unsigned int) { std::free(slaves); }
+void libvlc_media_slaves_release(libvlc_media_slave_t** slaves, unsigned int count) {
+    if (!slaves) return;
+    for (unsigned i = 0; i < count; ++i) {
+        std::free(slaves[i]->psz_uri);
+        std::free(slaves[i]);
+    }
+    std::free(slaves);
+    std::lock_guard lock(W().mutex);
+    --W().live_slave_lists;
+}
 
 void libvlc_media_list_lock(libvlc_media_list_t*) { Record("libvlc_media_list_lock"); }
 
@@ -749,6 +873,8 @@ void libvlc_media_player_release(libvlc_media_player_t* player) {
     W().names.erase(&player->core);
     --W().live_players;
     player->cbs = nullptr;
+    player->audio_cb = nullptr;
+    player->audio_opaque = nullptr;
     player->watch = nullptr;
     player->media = nullptr;
     W().free_players.push_back(player);
@@ -990,6 +1116,7 @@ libvlc_media_tracklist_t* libvlc_media_player_get_tracklist(libvlc_media_player_
     for (const fake_vlc::Track& track : W().script.tracks) {
         if (track.type != type || (selected && !track.selected)) continue;
         list->tracks.push_back(fake_vlc::NewTrackLocked(track));
+        list->null_entries.push_back(track.null_entry);
     }
     return list;
 }
@@ -997,7 +1124,8 @@ libvlc_media_tracklist_t* libvlc_media_player_get_tracklist(libvlc_media_player_
 size_t libvlc_media_tracklist_count(const libvlc_media_tracklist_t* list) { return list->tracks.size(); }
 
 libvlc_media_track_t* libvlc_media_tracklist_at(libvlc_media_tracklist_t* list, size_t index) {
-    return index < list->tracks.size() ? list->tracks[index] : nullptr;
+    if (index >= list->tracks.size() || list->null_entries[index]) return nullptr;
+    return list->tracks[index];
 }
 
 void libvlc_media_tracklist_delete(libvlc_media_tracklist_t* list) {
@@ -1021,7 +1149,10 @@ void libvlc_media_track_release(libvlc_media_track_t* track) {
 }
 
 void libvlc_media_player_select_track(libvlc_media_player_t* player, const libvlc_media_track_t* track) {
-    Record("libvlc_media_player_select_track(" + Name(player) + ", " + Text(track ? track->psz_id : nullptr) + ")");
+    std::lock_guard lock(W().mutex);
+    std::string call = "libvlc_media_player_select_track(" + NameLocked(player) + ", " + Text(track ? track->psz_id : nullptr);
+    if (track && track->psz_name && *track->psz_name) call += std::string(" [") + track->psz_name + "]";
+    RecordLocked(call + ")");
 }
 
 void libvlc_media_player_unselect_track_type(libvlc_media_player_t* player, libvlc_track_type_t type) {
@@ -1030,8 +1161,11 @@ void libvlc_media_player_unselect_track_type(libvlc_media_player_t* player, libv
 
 int libvlc_media_player_add_slave(libvlc_media_player_t* player, libvlc_media_slave_type_t type, const char* uri,
                                   bool select) {
-    Record("libvlc_media_player_add_slave(" + Name(player) + ", " + std::to_string(type) + ", " + Text(uri) + ", " +
-           (select ? "select" : "keep") + ")");
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_media_player_add_slave(" + NameLocked(player) + ", " + std::to_string(type) + ", " + Text(uri) +
+                 ", " + (select ? "select" : "keep") + ")");
+    if (W().script.add_slave_result != 0) return W().script.add_slave_result;
+    W().script.slaves.push_back({Text(uri), type, 0});
     return 0;
 }
 
@@ -1086,8 +1220,13 @@ int libvlc_video_set_subtitle_region_callback(libvlc_media_player_t* player, lib
     return 0;
 }
 
-int libvlc_audio_visualization_set_callback(libvlc_media_player_t* player, libvlc_audio_visualization_cb cb, void*) {
-    Record("libvlc_audio_visualization_set_callback(" + Name(player) + (cb ? ", cb" : ", null") + ")");
+int libvlc_audio_visualization_set_callback(libvlc_media_player_t* player, libvlc_audio_visualization_cb cb,
+                                            void* opaque) {
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_audio_visualization_set_callback(" + NameLocked(player) + (cb ? ", cb" : ", null") + ")");
+    if (cb && W().script.visualization_result != 0) return W().script.visualization_result;
+    player->audio_cb = cb;
+    player->audio_opaque = cb ? opaque : nullptr;
     return 0;
 }
 
@@ -1095,6 +1234,127 @@ void libvlc_video_set_spu_text_color(libvlc_media_player_t* player, uint32_t rgb
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(rgb));
     Record("libvlc_video_set_spu_text_color(" + Name(player) + ", " + buffer + ")");
+}
+
+int libvlc_devurorov_analyze_audio_level(const char* path, unsigned a, unsigned b, unsigned c, float out[2],
+                                         libvlc_devurorov_progress_cb progress, void* opaque) {
+    Record("libvlc_devurorov_analyze_audio_level(" + Text(path) + ", " + std::to_string(a) + ", " + std::to_string(b) +
+           ", " + std::to_string(c) + ", " + Callback(progress, "progress") + ")");
+    RunProgress(progress, nullptr, opaque, false);
+    {
+        std::lock_guard lock(W().mutex);
+        out[0] = W().script.extension.levels[0];
+        out[1] = W().script.extension.levels[1];
+    }
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_get_audio_info(const char* path, int track, int64_t* duration_us, int32_t* second,
+                                    int32_t* channels) {
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_devurorov_get_audio_info(" + Text(path) + ", " + std::to_string(track) + ")");
+    const fake_vlc::Extension& e = W().script.extension;
+    *duration_us = e.duration_us;
+    *second = e.second_count;
+    *channels = e.channels;
+    fake_vlc::t_has_error = false;
+    return e.result;
+}
+
+int libvlc_devurorov_analyze_audio_profile_segment(const char* path, int track, int64_t from_us, int64_t to_us,
+                                                   int64_t step_us, libvlc_devurorov_profile_point_t* points,
+                                                   int32_t capacity, int32_t* count,
+                                                   libvlc_devurorov_progress_cb progress, void* opaque) {
+    Record("libvlc_devurorov_analyze_audio_profile_segment(" + Text(path) + ", " + std::to_string(track) + ", " +
+           std::to_string(from_us) + ", " + std::to_string(to_us) + ", " + std::to_string(step_us) + ", capacity " +
+           std::to_string(capacity) + ", " + Callback(progress, "progress") + ")");
+    RunProgress(progress, nullptr, opaque, false);
+    {
+        std::lock_guard lock(W().mutex);
+        const fake_vlc::Extension& e = W().script.extension;
+        const size_t written = std::min(e.profile.size(), static_cast<size_t>(capacity < 0 ? 0 : capacity));
+        for (size_t i = 0; i < written; ++i) points[i] = e.profile[i];
+        *count = e.profile_count ? *e.profile_count : static_cast<int32_t>(written);
+    }
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_mix_ai_audio(const char* source, const char* narration, const char* output, int track,
+                                  unsigned channels, const char* language, libvlc_devurorov_progress_cb progress,
+                                  void* opaque, float voice_gain, float film_gain, float film_level_db, float fourth) {
+    Record("libvlc_devurorov_mix_ai_audio(" + Text(source) + ", " + Text(narration) + ", " + Text(output) + ", " +
+           std::to_string(track) + ", " + std::to_string(channels) + ", " + Text(language) + ", " +
+           Callback(progress, "progress") + ", " + Number(voice_gain) + ", " +
+           Number(film_gain) + ", " + Number(film_level_db) + ", " + Number(fourth) + ")");
+    RunProgress(progress, nullptr, opaque, false);
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_mix_ai_audio_segment(const char* source, const char* narration, const char* part_output,
+                                          int track, unsigned channels, const char* language, int64_t start_frame,
+                                          int64_t frame_count, float voice_gain, float film_gain,
+                                          float film_level_db, float fourth, int64_t lead_in_frames,
+                                          libvlc_devurorov_progress_cb progress, void* opaque) {
+    Record("libvlc_devurorov_mix_ai_audio_segment(" + Text(source) + ", " + Text(narration) + ", " +
+           Text(part_output) + ", " + std::to_string(track) + ", " + std::to_string(channels) + ", " +
+           Text(language) + ", " + std::to_string(start_frame) + ", " + std::to_string(frame_count) + ", " +
+           Number(voice_gain) + ", " + Number(film_gain) + ", " + Number(film_level_db) + ", " + Number(fourth) +
+           ", " + std::to_string(lead_in_frames) + ", " + Callback(progress, "progress") +
+           ")");
+    RunProgress(progress, nullptr, opaque, false);
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_concat_ai_audio_chunk_files(const char* const* part_paths, const int64_t* skip_frames,
+                                                 const int64_t* keep_frames, int count, const char* output,
+                                                 const char* language) {
+    Record("libvlc_devurorov_concat_ai_audio_chunk_files(" + List(part_paths, count) + ", " +
+           List(skip_frames, count) + ", " + List(keep_frames, count) + ", " + std::to_string(count) + ", " +
+           Text(output) + ", " + Text(language) + ")");
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_extract_audio_track(const char* film, unsigned track, const char* output,
+                                         int64_t* stream_value, libvlc_devurorov_progress_cb progress,
+                                         libvlc_devurorov_cancel_cb cancel, void* opaque) {
+    Record("libvlc_devurorov_extract_audio_track(" + Text(film) + ", " + std::to_string(track) + ", " + Text(output) +
+           ", " + Callback(progress, "progress") + ", " +
+           Callback(cancel, "cancel") + ")");
+    if (RunProgress(progress, cancel, opaque, true)) return Finish(-2);
+    {
+        std::lock_guard lock(W().mutex);
+        if (stream_value) *stream_value = W().script.extension.stream_value;
+    }
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_mux_audio_track(const char* film, const char* audio_track, const char* output,
+                                     int64_t stream_value, const char* title, const char* language,
+                                     libvlc_devurorov_progress_cb progress, libvlc_devurorov_cancel_cb cancel,
+                                     void* opaque) {
+    Record("libvlc_devurorov_mux_audio_track(" + Text(film) + ", " + Text(audio_track) + ", " + Text(output) + ", " +
+           std::to_string(stream_value) + ", " + Text(title) + ", " + (language ? "\"" + std::string(language) + "\"" : "(null)") +
+           ", " + Callback(progress, "progress") + ", " +
+           Callback(cancel, "cancel") + ")");
+    if (RunProgress(progress, cancel, opaque, true)) return Finish(-2);
+    return Finish(ScriptedResult());
+}
+
+int libvlc_devurorov_get_subtitle_stream_index(const char* path, int track, int32_t* index) {
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_devurorov_get_subtitle_stream_index(" + Text(path) + ", " + std::to_string(track) + ")");
+    *index = W().script.extension.subtitle_index;
+    fake_vlc::t_has_error = false;
+    return W().script.extension.result;
+}
+
+int libvlc_devurorov_extract_subtitle(const char* input, int track, const char* srt_output, int32_t* out) {
+    std::lock_guard lock(W().mutex);
+    RecordLocked("libvlc_devurorov_extract_subtitle(" + Text(input) + ", " + std::to_string(track) + ", " +
+                 Text(srt_output) + ", " + std::to_string(*out) + ")");
+    *out = W().script.extension.subtitle_out;
+    fake_vlc::t_has_error = false;
+    return W().script.extension.result;
 }
 
 }  // extern "C"

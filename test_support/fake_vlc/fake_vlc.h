@@ -14,8 +14,10 @@
 // A released player's memory is reused by the next player, so the two share
 // an address.
 //
-// The extension calls of the media library (libvlc_devurorov_analyze_*,
-// _mix_*, _extract_*, _mux_*, _get_audio_info, ...) are not part of it.
+// The media library's file operations (libvlc_devurorov_analyze_*, _mix_*,
+// _extract_*, _mux_*, ...) record their arguments, report the scripted
+// progress and ask the cancel callback on a thread of their own, and return
+// the scripted result; a -1 sets libvlc_errmsg on the calling thread.
 
 #include "player/playback/core_functions.h"
 #include "player/playback/libvlc4.h"
@@ -45,6 +47,35 @@ struct Track {
     unsigned sar_den = 1;
     unsigned frame_rate_num = 0;
     unsigned frame_rate_den = 0;
+    bool null_id = false;     // psz_id is null
+    bool null_entry = false;  // libvlc_media_tracklist_at gives null for it
+};
+
+struct Slave {
+    std::string uri;
+    libvlc_media_slave_type_t type = libvlc_media_slave_type_subtitle;
+    unsigned priority = 0;
+};
+
+// What the media library's file operations answer.
+struct Extension {
+    int result = 0;             // of every operation
+    std::string error;          // libvlc_errmsg on the calling thread after a -1
+    // Reported to the progress callback in order, on a thread of the fake's
+    // own. Extraction and muxing ask the cancel callback before each one and
+    // return -2 when it answers true.
+    std::vector<int> progress;
+    float levels[2] = {0.0f, 0.0f};  // analyze_audio_level
+    int64_t duration_us = 0;         // get_audio_info
+    int32_t second_count = 0;
+    int32_t channels = 0;
+    // analyze_audio_profile_segment: the points written (at most the
+    // capacity) and the count reported (none: the points written).
+    std::vector<libvlc_devurorov_profile_point_t> profile;
+    std::optional<int32_t> profile_count;
+    int64_t stream_value = 0;     // extract_audio_track
+    int32_t subtitle_index = -1;  // get_subtitle_stream_index, written even on failure
+    int32_t subtitle_out = 0;     // extract_subtitle, written even on failure
 };
 
 struct SubItem {
@@ -75,6 +106,10 @@ struct Script {
     unsigned video_width = 0;
     unsigned video_height = 0;
     std::vector<Track> tracks;  // of every player
+    // The slaves of every media; a successful libvlc_media_player_add_slave
+    // appends to it.
+    std::vector<Slave> slaves;
+    int add_slave_result = 0;
 
     bool parser_new_fails = false;
     bool task_new_fails = false;
@@ -90,6 +125,10 @@ struct Script {
     std::optional<std::string> uri_fixup;  // vlc_uri_fixup result; none gives null
 
     const char* errmsg = nullptr;
+
+    int visualization_result = 0;  // libvlc_audio_visualization_set_callback with a callback
+
+    Extension extension;
 };
 
 // A fresh script and call record, object numbering from 1. Objects the test
@@ -106,6 +145,7 @@ int LiveMedia();
 int LivePlayers();
 int LiveInstances();
 int LiveTracks();
+int LiveSlaveLists();  // from libvlc_media_slaves_get, not yet released
 
 void SetClock(int64_t us);
 
@@ -122,6 +162,15 @@ void FireWatch(libvlc_media_player_t* player,
 void ReportMedia(libvlc_media_player_t* player, libvlc_media_t* media);
 // One log line through the instance's log callback, formatted with "%s".
 void FireLog(libvlc_instance_t* instance, int level, const char* module, const char* text);
+
+// Calls the player's visualisation callback on the calling thread, as
+// libVLC's audio thread would; false when none is registered. Removing the
+// callback (registering null) returns at once, without waiting for calls in
+// flight.
+bool FireAudio(libvlc_media_player_t* player, const void* samples, uint64_t count, unsigned channels, unsigned rate,
+               int format);
+// Calls of the visualisation callback that FireAudio has begun.
+int AudioCallsBegun();
 
 libvlc_media_t* PlayerMedia(libvlc_media_player_t* player);  // not retained
 std::string MediaLocation(libvlc_media_t* media);

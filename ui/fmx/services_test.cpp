@@ -47,6 +47,31 @@ TEST(ServicesDefaults, CaretStepsAndPlacementByTextWidth) {
     EXPECT_FALSE(base.is_right_to_left(font, L"\u05D0\u05D1"));
 }
 
+TEST(ServicesDefaults, CaretStepsTakeASurrogatePairWhole) {
+    FakeServices services;
+    Services& base = services;
+    const Font font;
+    const std::wstring face = L"\U0001F600";
+    const std::wstring text = L"a" + face + L"b";  // a, high, low, b
+    struct Step {
+        size_t from, prev, next;
+    };
+    for (const Step step : {Step{0, 0, 1}, Step{1, 0, 3}, Step{2, 1, 3}, Step{3, 1, 4}, Step{4, 3, 4}}) {
+        SCOPED_TRACE(step.from);
+        EXPECT_EQ(base.prev_caret_index(font, text, step.from), step.prev);
+        EXPECT_EQ(base.next_caret_index(font, text, step.from), step.next);
+    }
+    // Lone surrogates step one unit.
+    const std::wstring lone = L"a\xD83D" L"b\xDE00";
+    EXPECT_EQ(base.prev_caret_index(font, lone, 2), 1u);
+    EXPECT_EQ(base.next_caret_index(font, lone, 1), 2u);
+    EXPECT_EQ(base.prev_caret_index(font, lone, 4), 3u);
+    // The caret is placed before or after the pair, never inside it.
+    for (float x : {7.0f, 13.9f}) EXPECT_EQ(base.caret_index_at(font, text, x).index, 1u) << x;
+    for (float x : {14.0f, 20.0f}) EXPECT_EQ(base.caret_index_at(font, text, x).index, 3u) << x;
+    EXPECT_EQ(base.move_caret(font, text, 1, true, true).index, 3u);
+}
+
 TEST(ImageIds, AreUniqueAcrossThreadsAndNeverZero) {
     const uint64_t first = detail::next_image_id();
     EXPECT_GE(first, 1u);

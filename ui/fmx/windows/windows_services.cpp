@@ -319,6 +319,11 @@ bool read_clipboard_text(HWND owner, std::wstring* text) {
 
 namespace detail {
 
+IWICImagingFactory* imaging_factory() {
+    const Imaging* objects = imaging();
+    return objects ? objects->factory : nullptr;
+}
+
 HFONT create_font(const Font& font) {
     const int height = -std::max(to_pixels(font.size, 1, 1 << 16), 1);
     const std::wstring& family = font.family.empty() ? std::wstring(L"Segoe UI") : font.family;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+struct IWICImagingFactory;
+
 namespace ui::fmx::windows {
 
 // Stateless; its one instance lives for the process (get_services).
@@ -50,6 +52,9 @@ namespace detail {
 HFONT create_font(const Font& font);
 // Deletes the cached bitmap of an id, if any.
 void release_cached_bitmap(uint64_t id);
+// The process's imaging factory, made on first success and kept for its
+// life (usable from any thread); null while it cannot be made.
+IWICImagingFactory* imaging_factory();
 
 }  // namespace detail
 
