@@ -1,0 +1,188 @@
+#pragma once
+
+// render_context: the player's one state object. RunPlayer builds it on its
+// own stack before anything else runs; the main and settings windows keep
+// its address in GWLP_USERDATA. It is never moved or copied. Window-module
+// code takes render_context*; platform-free code takes its leading part,
+// player_core::PlayerState, at the same address.
+//
+// After a normal run the process ends without destroying it: RunPlayer
+// releases libVLC, COM, the windows, the threads and the renderer explicitly.
+// The destructors run only when start-up fails early (or an exception leaves
+// RunPlayer): ReleaseWindowState first, then ~PlayerState. Neither releases
+// libVLC, COM or window objects.
+//
+// Threads: the UI thread owns everything unless a lock below says otherwise;
+// the render thread, the relayout thread, libVLC's threads and the preview
+// worker's callback touch only what the locks and atomics name.
+//   video_frame_mutex     the shared video frames and their flags (libVLC's
+//                         output thread, render thread, snapshots)
+//   render_params.mutex   render_params (UI thread publishes, libVLC copies)
+//   renderer_mutex        frame swap and acquisition on the decode side
+//   relayout_lock (SRW)   relayout_request: UI thread exclusive, relayout
+//                         thread shared
+//   output_size_lock      video_output_width/height, the client size as
+//                         published to libVLC, output_window_report
+//   render_lock           render device, swap chain, overlay textures,
+//                         preview texture
+//   overlay_lock          overlay panels and scenes, OSD text and the UI state
+//                         the render thread draws: UI thread exclusive, render
+//                         thread and read-only paths shared
+//   preview_lock          seek_preview_state's result part: preview callback
+//                         exclusive, UI thread shared
+// Nesting, outer first: render_lock before video_frame_mutex and before
+// overlay_lock; renderer_mutex before the render_params mutex;
+// output_size_lock before the render_params mutex. Never the other way.
+//
+// Other code of the player calls some members by older names: render_hold is
+// frame_pending, frame_available is video_frame_available, resize_throttle is
+// interactive_sizing, video_size_lock is output_size_lock,
+// swapchain_resize_pending is swap_chain_resize_pending, present_restart is
+// present_restart_pending, back_frame_acquired is frame_keyed_mutex_held,
+// vlc_report_size and vlc_report_opaque are output_window_report,
+// media_tracks_read is tracks_known; OverlayPanel's view, row_bytes and rect
+// are texture_view, row_pitch and drawn_rect.
+
+#include "player/app/osd_state.h"
+#include "player/app/overlay_panel.h"
+#include "player/app/player_state.h"
+#include "player/playback/audio_visualization_tap.h"
+#include "player/playback/audio_visualizer.h"
+#include "player/playback/playback_diagnostics.h"
+#include "player/playback/renderer_state.h"
+#include "ui/fmx/loader.h"
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+struct ID3D11ShaderResourceView;
+struct ID3D11Texture2D;
+
+namespace player_core {
+struct PreviewWorker;
+}
+
+// The client size the relayout thread renders the two menu panels at.
+struct RelayoutRequest {
+    int32_t generation = 0;  // +1 per request; 0: none yet
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+struct render_context : player_core::PlayerState {
+    render_context();
+    ~render_context();  // ReleaseWindowState, then ~PlayerState
+
+    player_core::BufferingNotice buffering_notice;
+    AudioVisualizationTap audio_tap;           // feeds level_meter and the visualisations from media_player
+    AudioVisualizer visualization_renderer;
+    std::atomic<int32_t> visualization_kind{0};  // the running visualisation; 0: none
+    PlaybackDiagnostics playback_diagnostics;  // fed by the log callback; its own lock
+
+    HWND main_hwnd = nullptr;      // "WindowClass"
+    HWND settings_hwnd = nullptr;  // null until the settings window exists
+    HWND remote_hwnd = nullptr;    // window of the subscribed remote controller
+
+    // --- Renderer
+    DecodeDevice decode_device;
+    std::recursive_mutex renderer_mutex;
+    HANDLE frame_wake_event = nullptr;  // auto reset; the swap callback wakes the render thread
+    RenderDevice render_device;
+    VideoFrameTexture back_frame;       // the picture libVLC renders or just finished
+    VideoFrameTexture front_frame;      // the newest finished picture, drawn by the render thread
+    // The seek-preview picture as opened on the render device (render_lock).
+    HANDLE preview_handle = nullptr;    // not owned: the preview backend closes it
+    ID3D11Texture2D* preview_texture = nullptr;
+    ID3D11ShaderResourceView* preview_view = nullptr;
+    int32_t preview_width = 0;
+    int32_t preview_height = 0;
+
+    // --- Overlay (overlay_lock)
+    // Bottom menu first, then the top menu, then layers 2 to 13.
+    std::array<OverlayPanel, kOverlayLayerCount> overlay_panels;
+    std::array<OverlayLayer, kOverlayLayerCount> overlay_layers;  // by OverlayLayerId
+    SidePanel open_side_panel = SidePanel::None;
+    uint8_t cursor_hidden = 0;  // hidden by the auto-hide
+
+    // --- Window size and swap chain
+    // The user is moving or sizing the window; meanwhile the render thread
+    // re-renders the overlay at most every 90 ms after a resize.
+    std::atomic<uint8_t> interactive_sizing{0};
+    uint8_t fit_window_pending = 1;         // fit the window when the next tracks refresh sees video
+    uint8_t swap_chain_resize_pending = 0;  // the client size changed; the swap chain has not
+    uint8_t present_restart_pending = 0;    // the next present passes the restart flag
+    uint64_t last_resize_tick = 0;          // last swap-chain resize; base of the 90 ms throttle
+
+    // Saved when entering full screen, restored when leaving it.
+    RECT windowed_rect{};
+    int32_t windowed_client_width = 0;
+    int32_t windowed_client_height = 0;
+    std::wstring windowed_media_path;  // current_path when that geometry was last fitted
+    float windowed_video_aspect = 0.0f;  // 0: none
+    // Where the picture is drawn in full screen, as offsets from the client
+    // rectangle: (left, top) to (width + right, height + bottom). All 0: the
+    // whole client area.
+    int32_t video_zoom_rect[4] = {};
+
+    // --- Touch gestures
+    uint8_t gesture_allowed = 0;            // the gesture began on the bare video
+    uint8_t zoom_active = 0;                // a pinch zoom runs
+    uint8_t zoom_in_full_screen = 0;        // it started in full screen
+    uint64_t zoom_start_distance = 0;       // finger distance at zoom start
+    uint8_t touch_gesture_owns_pointer = 0; // mouse messages made from touch are ignored
+    RECT zoom_start_window_rect{};
+    RECT zoom_start_client_rect{};
+    RECT zoom_work_area{};
+    int32_t zoom_start_video_rect[4] = {};
+    float zoom_start_dpi_scale = 1.0f;
+    double zoom_start_client_aspect = 0.0;  // client width / height at zoom start
+    uint8_t pan_moving_window = 0;          // a one-finger pan moves the window
+    uint8_t pan_blocked = 0;                // pan ignored until the next gesture begins
+    int32_t pan_start_x = 0;                // screen pixels
+    int32_t pan_start_y = 0;
+    RECT pan_start_window_rect{};
+
+    // --- Relayout thread
+    HANDLE relayout_thread = nullptr;
+    HANDLE relayout_wake_event = nullptr;  // auto reset
+    HANDLE relayout_stop_event = nullptr;  // manual reset
+    SRWLOCK relayout_lock = SRWLOCK_INIT;
+    RelayoutRequest relayout_request;
+    int32_t relayout_done_generation = 0;  // the generation whose size the swap chain has
+
+    ui::fmx::ScenePtr setup_scene;  // the settings form "frmSetup"
+
+    // --- Render thread
+    int32_t present_interval = 1;         // sync interval of the swap chain's present
+    HANDLE render_thread = nullptr;
+    HANDLE render_stop_event = nullptr;   // manual reset
+    std::atomic<int32_t> video_ready_posted{0};    // WM_PLAYER_VIDEO_READY posted, not yet handled
+    std::atomic<int32_t> frame_pending{0};         // the UI thread holds the render thread off
+    std::atomic<int32_t> rendering{0};             // the render thread is inside a frame
+    std::atomic<int32_t> preview_frame_posted{0};  // WM_PLAYER_PREVIEW_FRAME posted, not yet handled
+
+    SRWLOCK output_size_lock = SRWLOCK_INIT;
+    SRWLOCK render_lock = SRWLOCK_INIT;
+    SRWLOCK overlay_lock = SRWLOCK_INIT;
+    SRWLOCK preview_lock = SRWLOCK_INIT;
+
+    std::atomic<int32_t> audio_passthrough_state{0};  // 0 unknown, 1 PCM seen, 2 S/PDIF passthrough seen
+    player_core::PreviewWorker* preview_worker = nullptr;  // owned; destroyed explicitly at shutdown
+};
+
+// Clears the per-media state before a media opens: the seek acceleration,
+// the video-output, tracks and frame flags, the video size, the window fit
+// times, the track lists and the local subtitles (capacity kept), the
+// pending subtitle file and the preferred-track choice. The paths, the
+// playlist, the settings and the playback time stay. Null does nothing.
+void ResetMediaState(render_context* context);
+
+// Frees what the Windows part owns: the saved media path, the panel pixel
+// buffers, the visualisation renderer and the audio tap. Safe to call more
+// than once; the destructor calls it. Null does nothing.
+void ReleaseWindowState(render_context* context) noexcept;

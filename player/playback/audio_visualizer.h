@@ -1,0 +1,68 @@
+#pragma once
+
+// The audio visualisations' renderer: its smoothing state and its own small
+// Direct3D 11 colour pipeline.
+
+#include <d3d11.h>
+
+#include <cstdint>
+#include <vector>
+
+struct AudioVisualizerVertex {
+    float x = 0.0f;  // client pixels
+    float y = 0.0f;
+    float r = 0.0f;  // colour, 0..1
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+};
+
+struct AudioVisualizer {
+    static constexpr int kBands = 64;
+    static constexpr int kHistorySteps = 24;
+
+    std::vector<AudioVisualizerVertex> vertices;  // triangle list of the current frame
+    float band_level[kBands] = {};                // smoothed, 0..1
+    float band_peak[kBands] = {};
+    float band_hold[kBands] = {};                 // seconds the peak marker still holds
+    float needle[2] = {};                         // smoothed VU levels, left and right
+    float history[kHistorySteps][kBands] = {};
+    uint64_t history_index = 0;
+    uint64_t last_sequence = 0;
+    double last_time = -1.0;           // seconds; -1: none
+    double last_snapshot_time = -1.0;  // when the snapshot sequence last changed
+    double last_history_time = -1.0;
+    int32_t kind = 0;
+
+    ID3D11VertexShader* vertex_shader = nullptr;
+    ID3D11PixelShader* pixel_shader = nullptr;
+    ID3D11InputLayout* input_layout = nullptr;
+    ID3D11Buffer* vertex_buffer = nullptr;
+    ID3D11Buffer* constant_buffer = nullptr;
+    ID3D11RasterizerState* rasterizer_state = nullptr;
+    ID3D11BlendState* blend_state = nullptr;
+    uint32_t vertex_buffer_capacity = 0;  // bytes
+
+    // Releases the Direct3D objects and frees the vertex data. Safe to call
+    // again; the smoothing state is kept.
+    void Release() noexcept {
+        ReleaseObject(vertex_shader);
+        ReleaseObject(pixel_shader);
+        ReleaseObject(input_layout);
+        ReleaseObject(vertex_buffer);
+        ReleaseObject(constant_buffer);
+        ReleaseObject(rasterizer_state);
+        ReleaseObject(blend_state);
+        vertex_buffer_capacity = 0;
+        std::vector<AudioVisualizerVertex>().swap(vertices);
+    }
+
+private:
+    template <typename T>
+    static void ReleaseObject(T*& object) noexcept {
+        if (object != nullptr) {
+            object->Release();
+            object = nullptr;
+        }
+    }
+};
