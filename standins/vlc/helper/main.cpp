@@ -10,7 +10,9 @@
 #include "standins/vlc/helper/session.h"
 #include "standins/vlc/wire/ops.h"
 #include "standins/vlc/wire/peer.h"
+#include "standins/vlc/wire/shared_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
     using namespace vlc_standin;
@@ -38,6 +41,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Not the starting program's output streams: whoever waits for them to
+    // close (a test runner) would wait for this process too.
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        if (null_fd > 2) close(null_fd);
+    }
+
     wire::Peer peer(std::move(*socket));
     std::mutex mutex;
     std::condition_variable cv;
@@ -55,6 +68,13 @@ int main(int argc, char** argv) {
         peer.Notify(wire::kEventHello, hello);
         std::unique_lock lock(mutex);
         cv.wait(lock, [&] { return closed; });
+        // libVLC's teardown may wait for its own threads; it gets a moment,
+        // then the process ends without it (its files removed first).
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            wire::SharedFile::RemoveLeftovers(static_cast<unsigned>(getpid()));
+            _exit(0);
+        }).detach();
     }
     return 0;
 }
