@@ -34,10 +34,18 @@ void SafeRelease(T*& p) {
     }
 }
 
+// The compiler is loaded when an output first needs it, so that programs
+// without video do not load the graphics libraries.
 ID3DBlob* Compile(const char* entry, const char* profile) {
+    static const pD3DCompile compile = [] {
+        HMODULE module = LoadLibraryW(L"d3dcompiler_47.dll");
+        return module ? reinterpret_cast<pD3DCompile>(reinterpret_cast<void*>(GetProcAddress(module, "D3DCompile")))
+                      : nullptr;
+    }();
+    if (!compile) return nullptr;
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
-    HRESULT hr = D3DCompile(kShader, sizeof kShader - 1, nullptr, nullptr, nullptr, entry, profile, 0, 0, &code, &errors);
+    HRESULT hr = compile(kShader, sizeof kShader - 1, nullptr, nullptr, nullptr, entry, profile, 0, 0, &code, &errors);
     if (errors) errors->Release();
     return SUCCEEDED(hr) ? code : nullptr;
 }
