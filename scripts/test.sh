@@ -23,4 +23,5 @@ fi
 ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure || status=1
 
 "$root/scripts/bench-md5.sh" || echo "test: the MD5 benchmark did not run"
+"$root/standins/vlc/bench.sh" || echo "test: the libVLC stand-in benchmark did not meet its targets or did not run"
 exit $status

@@ -241,40 +241,31 @@ void VideoOutput::ReleaseResources() {
     texture_width_ = texture_height_ = 0;
 }
 
-void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t sequence) {
-    if (generation != format_.generation && pending_.generation == generation) {
-        Close();
-        Open(pending_);
+// A picture of the output's own size and shape goes straight into the
+// render target's texture; anything else is drawn fitted.
+bool VideoOutput::UploadDirect(ID3D11RenderTargetView* target, const uint8_t* pixels,
+                               const std::optional<std::string>& aspect) {
+    if (aspect || format_.width != output_width_ || format_.height != output_height_ ||
+        format_.sar_num != format_.sar_den)
+        return false;
+    ID3D11Resource* resource = nullptr;
+    target->GetResource(&resource);
+    if (!resource) return false;
+    ID3D11Texture2D* texture = nullptr;
+    bool ok = false;
+    if (SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture)))) {
+        D3D11_TEXTURE2D_DESC d{};
+        texture->GetDesc(&d);
+        ok = d.Width == format_.width && d.Height == format_.height && d.Format == DXGI_FORMAT_R8G8B8A8_UNORM &&
+             d.SampleDesc.Count == 1 && d.Usage == D3D11_USAGE_DEFAULT;
+        if (ok) context_->UpdateSubresource(texture, 0, nullptr, pixels, format_.pitch, 0);
+        texture->Release();
     }
-    if (!open_ || !file_ || generation != format_.generation || slot >= wire::kVideoSlots) return;
-    if (sequence < latest_sequence_.load()) return;  // a newer picture is queued; the helper reuses this one
-    auto* header = static_cast<wire::VideoHeader*>(file_->data());
-    uint32_t expected = wire::kSlotReady;
-    if (!wire::SlotState(header, slot).compare_exchange_strong(expected, wire::kSlotReading)) return;
+    resource->Release();
+    return ok;
+}
 
-    bool resize;
-    std::optional<std::string> aspect;
-    {
-        std::lock_guard lock(mutex_);
-        resize = size_changed_;
-        aspect = aspect_;
-    }
-    if (resize && !UpdateOutput()) {
-        wire::SlotState(header, slot).store(wire::kSlotFree);
-        Close();
-        return;
-    }
-
-    auto release_slot = [&] { wire::SlotState(header, slot).store(wire::kSlotFree, std::memory_order_release); };
-    if (!active_.make_current(active_.opaque, true)) return release_slot();
-    ID3D11RenderTargetView* target = nullptr;
-    if (!active_.select_plane(active_.opaque, 0, &target) || !target) {
-        active_.make_current(active_.opaque, false);
-        return release_slot();
-    }
-    context_->UpdateSubresource(texture_, 0, nullptr, wire::VideoSlotPixels(file_->data(), slot), format_.pitch, 0);
-    release_slot();
-
+void VideoOutput::DrawFitted(ID3D11RenderTargetView* target, const std::optional<std::string>& aspect) {
     // Fit the picture into the output, keeping its display aspect unless
     // the player asked for another one ("fill" stretches).
     float ow = static_cast<float>(output_width_), oh = static_cast<float>(output_height_);
@@ -313,6 +304,45 @@ void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t sequence) 
     context_->Draw(4, 0);
     ID3D11ShaderResourceView* none = nullptr;
     context_->PSSetShaderResources(0, 1, &none);
+
+}
+
+void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t sequence) {
+    if (generation != format_.generation && pending_.generation == generation) {
+        Close();
+        Open(pending_);
+    }
+    if (!open_ || !file_ || generation != format_.generation || slot >= wire::kVideoSlots) return;
+    if (sequence < latest_sequence_.load()) return;  // a newer picture is queued; the helper reuses this one
+    auto* header = static_cast<wire::VideoHeader*>(file_->data());
+    uint32_t expected = wire::kSlotReady;
+    if (!wire::SlotState(header, slot).compare_exchange_strong(expected, wire::kSlotReading)) return;
+
+    bool resize;
+    std::optional<std::string> aspect;
+    {
+        std::lock_guard lock(mutex_);
+        resize = size_changed_;
+        aspect = aspect_;
+    }
+    if (resize && !UpdateOutput()) {
+        wire::SlotState(header, slot).store(wire::kSlotFree);
+        Close();
+        return;
+    }
+
+    auto release_slot = [&] { wire::SlotState(header, slot).store(wire::kSlotFree, std::memory_order_release); };
+    if (!active_.make_current(active_.opaque, true)) return release_slot();
+    ID3D11RenderTargetView* target = nullptr;
+    if (!active_.select_plane(active_.opaque, 0, &target) || !target) {
+        active_.make_current(active_.opaque, false);
+        return release_slot();
+    }
+    const uint8_t* pixels = wire::VideoSlotPixels(file_->data(), slot);
+    bool direct = UploadDirect(target, pixels, aspect);
+    if (!direct) context_->UpdateSubresource(texture_, 0, nullptr, pixels, format_.pitch, 0);
+    release_slot();
+    if (!direct) DrawFitted(target, aspect);
 
     void* more = nullptr;
     active_.select_plane(active_.opaque, 1, &more);  // one RGBA plane: expected to say no

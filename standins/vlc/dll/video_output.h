@@ -24,6 +24,7 @@ struct ID3D11ShaderResourceView;
 struct ID3D11VertexShader;
 struct ID3D11PixelShader;
 struct ID3D11SamplerState;
+struct ID3D11RenderTargetView;
 
 namespace vlc_standin::dll {
 
@@ -72,6 +73,8 @@ private:
     void Close();
     void Render(uint32_t generation, uint32_t slot, uint64_t sequence);
     bool UpdateOutput();
+    bool UploadDirect(ID3D11RenderTargetView* target, const uint8_t* pixels, const std::optional<std::string>& aspect);
+    void DrawFitted(ID3D11RenderTargetView* target, const std::optional<std::string>& aspect);
     bool EnsureResources();
     void ReleaseResources();
 

@@ -287,6 +287,7 @@ struct Output {
     std::vector<uint8_t> last;  // RGBA of the last swapped picture
     std::atomic<int> swaps{0};
     std::atomic<int> inside{0};
+    unsigned report_width = 0, report_height = 0;  // 0: no size report
 
     void Call(const char* name) {
         std::lock_guard lock(mutex);
@@ -296,8 +297,16 @@ struct Output {
 
 Output* O(void* opaque) { return static_cast<Output*>(opaque); }
 
-TEST_F(StandinTest, PicturesReachThePlayersRenderTarget) {
+// Drawn fitted into a reported size, or (without a report) copied into a
+// target of the picture's own size.
+class PicturesTest : public StandinTest, public ::testing::WithParamInterface<std::pair<unsigned, unsigned>> {};
+
+TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
     Output out;
+    out.report_width = GetParam().first;
+    out.report_height = GetParam().second;
+    const unsigned width = out.report_width ? out.report_width : 320;
+    const unsigned height = out.report_height ? out.report_height : 240;
     ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                             D3D11_SDK_VERSION, &out.device, nullptr, &out.context)));
     auto setup = [](void** opaque, const libvlc_video_setup_device_cfg_t*, libvlc_video_setup_device_info_t* info) {
@@ -314,8 +323,9 @@ TEST_F(StandinTest, PicturesReachThePlayersRenderTarget) {
     };
     auto window = [](void* opaque, libvlc_video_output_resize_cb report, libvlc_video_output_mouse_move_cb,
                      libvlc_video_output_mouse_press_cb, libvlc_video_output_mouse_release_cb, void* report_opaque) {
-        O(opaque)->Call(report ? "window" : "window off");
-        if (report) report(report_opaque, 640, 480);
+        auto* o = O(opaque);
+        o->Call(report ? "window" : "window off");
+        if (report && o->report_width) report(report_opaque, o->report_width, o->report_height);
     };
     auto update = [](void* opaque, const libvlc_video_render_cfg_t* cfg, libvlc_video_output_cfg_t* output) {
         auto* o = O(opaque);
@@ -376,8 +386,8 @@ TEST_F(StandinTest, PicturesReachThePlayersRenderTarget) {
     ASSERT_EQ(libvlc_media_player_play(player), 0);
     for (int i = 0; i < 300 && out.swaps.load() < 10; ++i) std::this_thread::sleep_for(20ms);
     ASSERT_GE(out.swaps.load(), 10);
-    EXPECT_EQ(out.width, 640u) << "the size the window reported";
-    EXPECT_EQ(out.height, 480u);
+    EXPECT_EQ(out.width, width);
+    EXPECT_EQ(out.height, height);
     {
         std::lock_guard lock(out.mutex);
         auto colour = [&](unsigned x, unsigned y, int r, int g, int b) {
@@ -386,9 +396,14 @@ TEST_F(StandinTest, PicturesReachThePlayersRenderTarget) {
             EXPECT_NEAR(p[1], g, 30) << x << "," << y;
             EXPECT_NEAR(p[2], b, 30) << x << "," << y;
         };
-        colour(40, 80, 192, 192, 192);
-        colour(500, 80, 192, 0, 0);
-        colour(600, 80, 0, 0, 192);
+        // Bars of the 320x240 pattern: grey, red (sixth), blue (seventh).
+        auto at = [&](unsigned x, unsigned y) { return std::pair{x * width / 320, y * height / 240}; };
+        auto [gx, gy] = at(20, 40);
+        colour(gx, gy, 192, 192, 192);
+        auto [rx, ry] = at(250, 40);
+        colour(rx, ry, 192, 0, 0);
+        auto [bx, by] = at(300, 40);
+        colour(bx, by, 0, 0, 192);
         // The order of one output's calls.
         std::vector<std::string> head(out.calls.begin(), out.calls.begin() + std::min<size_t>(out.calls.size(), 8));
         std::vector<std::string> expected{"window", "setup", "update_output", "enter", "select_plane", "leave", "swap", "enter"};
@@ -415,6 +430,9 @@ TEST_F(StandinTest, PicturesReachThePlayersRenderTarget) {
     out.context->Release();
     out.device->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PicturesTest,
+                         ::testing::Values(std::pair{640u, 480u}, std::pair{0u, 0u}));
 
 struct Pcm {
     std::mutex mutex;
