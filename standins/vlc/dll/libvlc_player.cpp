@@ -2,6 +2,7 @@
 // thread per player, in order), the time watcher on the DLL's own clock,
 // playback control, audio, tracks and the video and audio taps.
 
+#include "player/platform/md5.h"
 #include "standins/vlc/dll/common.h"
 #include "standins/vlc/dll/paths.h"
 #include "standins/vlc/wire/layout.h"
@@ -9,7 +10,6 @@
 #include "standins/vlc/wire/tracks.h"
 
 #include <windows.h>
-#include <bcrypt.h>
 
 #include <climits>
 #include <cstdlib>
@@ -33,7 +33,7 @@ struct PlayerCore {
     libvlc_instance_t* instance = nullptr;  // retained
     const libvlc_media_player_cbs* cbs = nullptr;
     void* cbs_opaque = nullptr;
-    SerialQueue events;  // the player callbacks and the time watcher
+    wire::SerialQueue events;  // the player callbacks and the time watcher
     VideoOutput video;
 
     std::mutex mutex;  // the fields below
@@ -48,7 +48,7 @@ struct PlayerCore {
     std::atomic<bool> closed{false};
 
     // PCM tap.
-    SerialQueue audio;
+    wire::SerialQueue audio;
     std::mutex audio_mutex;  // vis, vis_opaque, ring
     libvlc_audio_visualization_cb vis = nullptr;
     void* vis_opaque = nullptr;
@@ -255,22 +255,13 @@ wire::Writer For(libvlc_media_player_t* player) {
 
 // The id prefix of a subtitle slave's tracks: the MD5 of its URI in hex.
 std::string Md5Hex(const std::string& text) {
-    unsigned char digest[16] = {};
-    BCRYPT_ALG_HANDLE provider = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    bool ok = BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&provider, BCRYPT_MD5_ALGORITHM, nullptr, 0)) &&
-              BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0)) &&
-              BCRYPT_SUCCESS(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(text.data())),
-                                            static_cast<ULONG>(text.size()), 0)) &&
-              BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0));
-    if (hash) BCryptDestroyHash(hash);
-    if (provider) BCryptCloseAlgorithmProvider(provider, 0);
-    if (!ok) return {};
-    static const char* hex = "0123456789abcdef";
+    auto md5 = player::platform::CreateMd5();
+    uint8_t digest[16];
+    if (!md5 || !md5->Update(text.data(), text.size()) || !md5->Finish(digest)) return {};
     std::string out;
-    for (unsigned char b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
+    for (uint8_t b : digest) {
+        out.push_back("0123456789abcdef"[b >> 4]);
+        out.push_back("0123456789abcdef"[b & 15]);
     }
     return out;
 }

@@ -5,7 +5,7 @@
 // libVLC 4, and get their helper object when first needed.
 
 #include "player/playback/libvlc4.h"
-#include "standins/vlc/dll/serial_queue.h"
+#include "standins/vlc/wire/serial_queue.h"
 #include "standins/vlc/dll/video_output.h"
 #include "standins/vlc/wire/message.h"
 #include "standins/vlc/wire/shared_file.h"
@@ -23,7 +23,7 @@ struct libvlc_instance_t {
     std::mutex log_mutex;  // log_cb, log_data
     libvlc_log_cb log_cb = nullptr;
     void* log_data = nullptr;
-    vlc_standin::dll::SerialQueue log_queue;
+    vlc_standin::wire::SerialQueue log_queue;
 };
 
 struct libvlc_log_t {

@@ -7,7 +7,7 @@
 // make_current(false), swap; cleanup when the output ends.
 
 #include "player/playback/libvlc4.h"
-#include "standins/vlc/dll/serial_queue.h"
+#include "standins/vlc/wire/serial_queue.h"
 #include "standins/vlc/wire/shared_file.h"
 
 #include <atomic>
@@ -79,7 +79,7 @@ private:
     void ReleaseResources();
 
     std::function<void(uint32_t)> mapped_;
-    SerialQueue queue_;
+    wire::SerialQueue queue_;
 
     std::mutex mutex_;  // callbacks_, reported size, aspect
     VideoCallbacks callbacks_;

@@ -21,9 +21,10 @@ std::optional<std::string> Owned(char* s) {
 
 }  // namespace
 
-Session::Session(wire::Peer& peer) : peer_(peer), worker_([this] { WorkerLoop(); }) {}
+Session::Session(wire::Peer& peer) : peer_(peer) {}
 
 Session::~Session() {
+    worker_.Stop();
     players_.clear();
     {
         std::lock_guard lock(media_mutex_);
@@ -33,41 +34,13 @@ Session::~Session() {
         }
         media_.clear();
     }
-    {
-        std::lock_guard lock(worker_mutex_);
-        stopping_ = true;
-    }
-    worker_cv_.notify_all();
-    worker_.join();
     for (auto& [handle, instance] : instances_) {
         if (instance->log) libvlc_log_unset(instance->vlc);
         libvlc_release(instance->vlc);
     }
 }
 
-void Session::Defer(std::function<void()> task) {
-    {
-        std::lock_guard lock(worker_mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    worker_cv_.notify_one();
-}
-
-void Session::WorkerLoop() {
-    std::unique_lock lock(worker_mutex_);
-    for (;;) {
-        worker_cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-        if (stopping_) return;
-        auto task = std::move(tasks_.front());
-        tasks_.pop_front();
-        lock.unlock();
-        try {
-            task();
-        } catch (...) {
-        }
-        lock.lock();
-    }
-}
+void Session::Defer(std::function<void()> task) { worker_.Push(std::move(task)); }
 
 void Session::Answer(uint32_t id, const wire::Writer& w) {
     if (id != 0) peer_.Reply(id, w);

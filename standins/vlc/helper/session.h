@@ -4,6 +4,7 @@
 // players behind the handles, and one request at a time from the reader
 // thread (parses answer later, when libVLC reports the end).
 
+#include "standins/vlc/wire/serial_queue.h"
 #include "standins/vlc/helper/player.h"
 #include "standins/vlc/wire/peer.h"
 
@@ -57,7 +58,6 @@ private:
     static void OnLog(void* data, int level, const libvlc_log_t* ctx, const char* fmt, va_list args);
 
     void Defer(std::function<void()> task);
-    void WorkerLoop();
 
     wire::Peer& peer_;
     std::atomic<uint32_t> next_handle_{1};
@@ -67,11 +67,8 @@ private:
     std::mutex media_mutex_;  // media_ is read from libVLC threads
     std::map<uint32_t, Media> media_;
 
-    std::mutex worker_mutex_;
-    std::condition_variable worker_cv_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
-    std::thread worker_;
+    // Work players hand off their libVLC threads (A-B loop seeks).
+    wire::SerialQueue worker_;
 };
 
 }  // namespace vlc_standin::helper

@@ -1,5 +1,6 @@
 #include "standins/vlc/wire/layout.h"
 #include "standins/vlc/wire/peer.h"
+#include "standins/vlc/wire/serial_queue.h"
 #include "standins/vlc/wire/shared_file.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,43 @@ TEST(Wire, AudioRingWrapsDropsWhenFullAndKeepsOrder) {
     EXPECT_LT(written, 10);
     EXPECT_EQ(static_cast<AudioHeader*>(writer->data())->dropped, static_cast<uint64_t>(10 - written));
     EXPECT_FALSE(AudioRingRead(reader->data(), meta, got) && meta.pts_us != 100);
+}
+
+TEST(SerialQueue, RunsInOrderDrainsAndStartsNothingAfterStop) {
+    SerialQueue queue;
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    for (int i = 0; i < 100; ++i)
+        queue.Push([&, i] {
+            order.push_back(i);
+            if (i == 50) {
+                queue.Drain();  // from its own thread: returns at once
+                queue.Push([&] { order.push_back(1000); });
+            }
+        });
+    queue.Drain();
+    ASSERT_EQ(order.size(), 101u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+    EXPECT_EQ(order.back(), 1000);
+
+    std::atomic<bool> started_late{false};
+    std::atomic<bool> stopped{false};
+    queue.Push([&] {
+        running = 1;
+        std::this_thread::sleep_for(100ms);
+        running = 0;
+    });
+    for (int i = 0; i < 100; ++i)
+        queue.Push([&] {
+            if (stopped.load()) started_late = true;
+        });
+    while (running.load() == 0) std::this_thread::yield();
+    queue.Stop();  // waits for the running task, drops the rest
+    stopped = true;
+    EXPECT_EQ(running.load(), 0);
+    queue.Push([&] { started_late = true; });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(started_late.load());
 }
 
 }  // namespace

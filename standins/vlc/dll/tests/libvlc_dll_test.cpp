@@ -1,11 +1,11 @@
 // The stand-in's libvlc.dll under Wine, playing the generated clip through
 // the native helper: the player's view of libVLC 4.
 
+#include "player/platform/md5.h"
 #include "player/playback/libvlc4.h"
 #include "standins/vlc/wire/shared_file.h"
 
 #include <windows.h>
-#include <bcrypt.h>
 #include <d3d11.h>
 #include <gtest/gtest.h>
 
@@ -35,22 +35,13 @@ const std::string kClip = WindowsPath(kMediaDir + "/clip.mp4");
 const std::string kSubtitleUri = "file:///Z:" + kMediaDir + "/subtitle.srt";
 
 std::string Md5Hex(const std::string& text) {
-    unsigned char digest[16] = {};
-    BCRYPT_ALG_HANDLE provider = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    bool ok = BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&provider, BCRYPT_MD5_ALGORITHM, nullptr, 0)) &&
-              BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0)) &&
-              BCRYPT_SUCCESS(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(text.data())),
-                                            static_cast<ULONG>(text.size()), 0)) &&
-              BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0));
-    if (hash) BCryptDestroyHash(hash);
-    if (provider) BCryptCloseAlgorithmProvider(provider, 0);
-    if (!ok) return {};
-    static const char* hex = "0123456789abcdef";
+    auto md5 = player::platform::CreateMd5();
+    uint8_t digest[16];
+    if (!md5 || !md5->Update(text.data(), text.size()) || !md5->Finish(digest)) return {};
     std::string out;
-    for (unsigned char b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
+    for (uint8_t b : digest) {
+        out.push_back("0123456789abcdef"[b >> 4]);
+        out.push_back("0123456789abcdef"[b & 15]);
     }
     return out;
 }

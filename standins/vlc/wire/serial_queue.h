@@ -1,6 +1,6 @@
 #pragma once
 
-// One thread that runs tasks in the order they were pushed: the DLL calls
+// One thread that runs tasks in the order they were pushed. The DLL calls
 // the player's callbacks on such threads (never on the reader thread, never
 // on a native thread), one queue per player and purpose.
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vlc_standin::dll {
+namespace vlc_standin::wire {
 
 class SerialQueue {
 public:
@@ -40,4 +40,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace vlc_standin::dll
+}  // namespace vlc_standin::wire

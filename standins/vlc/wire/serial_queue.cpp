@@ -1,6 +1,6 @@
-#include "standins/vlc/dll/serial_queue.h"
+#include "standins/vlc/wire/serial_queue.h"
 
-namespace vlc_standin::dll {
+namespace vlc_standin::wire {
 
 SerialQueue::SerialQueue() : thread_([this] { Loop(); }) {}
 
@@ -58,4 +58,4 @@ void SerialQueue::Loop() {
     }
 }
 
-}  // namespace vlc_standin::dll
+}  // namespace vlc_standin::wire
