@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -463,6 +465,43 @@ TEST_F(StandinTest, PcmTapSeesTheTone) {
     for (size_t i = 4801; i < kept; ++i)
         if (pcm.left[i - 1] < 0 && pcm.left[i] >= 0) ++crossings;
     EXPECT_NEAR(crossings / (double(kept - 4801) / 48000), 1000, 30);
+}
+
+struct LogLines {
+    std::mutex mutex;
+    std::vector<std::string> lines;  // "module: text"
+};
+
+TEST_F(StandinTest, LogLinesReachTheCallbackWithTheirContext) {
+    LogLines log;
+    auto cb = [](void* data, int, const libvlc_log_t* ctx, const char* fmt, va_list args) {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, fmt, args);
+        const char* module = nullptr;
+        const char* file = nullptr;
+        unsigned line = 0;
+        libvlc_log_get_context(ctx, &module, &file, &line);
+        auto* l = static_cast<LogLines*>(data);
+        std::lock_guard lock(l->mutex);
+        l->lines.push_back(std::string(module ? module : "") + ": " + text);
+    };
+    libvlc_log_set(instance, cb, &log);
+    ASSERT_EQ(libvlc_media_player_play(player), 0);
+    ASSERT_TRUE(WaitState(libvlc_Playing));
+    libvlc_log_set(instance, nullptr, nullptr);
+    size_t count;
+    {
+        std::lock_guard lock(log.mutex);
+        count = log.lines.size();
+        bool decoder = false;
+        for (auto& l : log.lines) decoder = decoder || l.rfind("main: ", 0) == 0;
+        EXPECT_TRUE(decoder) << "lines of libVLC's core";
+    }
+    // Once unset, no line arrives.
+    std::this_thread::sleep_for(300ms);
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.lines.size(), count);
+    EXPECT_GT(count, 10u);
 }
 
 TEST_F(StandinTest, WindowsOnlyNamesAreAcceptedAndStateIsKept) {
