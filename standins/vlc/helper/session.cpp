@@ -4,10 +4,13 @@
 #include "standins/vlc/wire/ops.h"
 #include "standins/vlc/wire/tracks.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace vlc_standin::helper {
 namespace {
@@ -24,6 +27,12 @@ std::optional<std::string> Owned(char* s) {
 Session::Session(wire::Peer& peer) : peer_(peer) {}
 
 Session::~Session() {
+    ending_.store(true);
+    {
+        std::lock_guard lock(jobs_mutex_);
+        for (auto& job : jobs_) job.join();
+        jobs_.clear();
+    }
     worker_.Stop();
     players_.clear();
     {
@@ -55,6 +64,13 @@ void Session::Handle(uint32_t id, uint16_t op, wire::Reader& r) {
         wire::Writer w;
         w.U32(wire::kProtocolVersion).U32(static_cast<uint32_t>(getpid()));
         Answer(id, w);
+    } else if (op == wire::kDecodeAudio) {
+        auto* instance = InstanceOf(r.U32());
+        auto path = r.Str();
+        int track = r.I32();
+        if (!r.ok() || !instance || id == 0) return Refuse(id);
+        std::lock_guard lock(jobs_mutex_);
+        jobs_.emplace_back([this, id, instance, path, track] { DecodeAudio(id, instance, path, track); });
     } else if (op >= wire::kInstanceNew && op < wire::kMediaNewLocation) {
         HandleInstance(id, op, r);
     } else if (op >= wire::kMediaNewLocation && op < wire::kPlayerNew) {
@@ -67,6 +83,41 @@ void Session::Handle(uint32_t id, uint16_t op, wire::Reader& r) {
 libvlc_instance_t* Session::InstanceOf(uint32_t handle) {
     auto it = instances_.find(handle);
     return it == instances_.end() ? nullptr : it->second->vlc;
+}
+
+// libVLC 3 transcodes the track into a WAV file as fast as it can decode.
+void Session::DecodeAudio(uint32_t id, libvlc_instance_t* instance, const std::string& path, int track) {
+    std::string wav = "/tmp/devurorov-vlc-" + std::to_string(getpid()) + "-audio-" + std::to_string(next_job_++) + ".wav";
+    int status = -1;
+    if (auto* media = libvlc_media_new_path(instance, path.c_str())) {
+        std::string sout = ":sout=#transcode{acodec=s16l,vcodec=none,scodec=none}:std{access=file,mux=wav,dst=" + wav + "}";
+        for (const std::string& option : {sout, std::string(":no-sout-video"), std::string(":no-sout-spu"),
+                                          ":audio-track=" + std::to_string(std::max(track, 0))})
+            libvlc_media_add_option(media, option.c_str());
+        if (auto* mp = libvlc_media_player_new_from_media(media)) {
+            if (libvlc_media_player_play(mp) == 0) {
+                for (;;) {
+                    int state = libvlc_media_player_get_state(mp);
+                    if (state == libvlc_Ended) {
+                        status = 0;
+                        break;
+                    }
+                    if (state == libvlc_Error || ending_.load()) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            libvlc_media_player_stop(mp);
+            libvlc_media_player_release(mp);
+        }
+        libvlc_media_release(media);
+    }
+    // A media that cannot be opened also "ends"; it leaves no samples.
+    struct stat info {};
+    if (status == 0 && (stat(wav.c_str(), &info) != 0 || info.st_size <= 44)) status = -1;
+    if (status != 0) unlink(wav.c_str());
+    wire::Writer w;
+    w.I32(status).Str(status == 0 ? wav : std::string());
+    peer_.Reply(id, w);
 }
 
 // --- Instances ------------------------------------------------------------------

@@ -48,6 +48,7 @@ private:
     void HandleInstance(uint32_t id, uint16_t op, wire::Reader& r);
     void HandleMedia(uint32_t id, uint16_t op, wire::Reader& r);
     void HandlePlayer(uint32_t id, uint16_t op, wire::Reader& r);
+    void DecodeAudio(uint32_t id, libvlc_instance_t* instance, const std::string& path, int track);
     void Answer(uint32_t id, const wire::Writer& w);
     void Refuse(uint32_t id);
 
@@ -66,6 +67,11 @@ private:
 
     std::mutex media_mutex_;  // media_ is read from libVLC threads
     std::map<uint32_t, Media> media_;
+
+    std::mutex jobs_mutex_;
+    std::vector<std::thread> jobs_;  // decoding jobs, joined at the end
+    std::atomic<uint32_t> next_job_{1};
+    std::atomic<bool> ending_{false};
 
     // Work players hand off their libVLC threads (A-B loop seeks).
     wire::SerialQueue worker_;

@@ -416,6 +416,23 @@ TEST_F(HelperTest, ParsesMediaAndListsPlaylistItems) {
     EXPECT_FALSE(helper->Call(wire::kMediaGetMeta, W().U32(9999).I32(0))) << "unknown handle";
 }
 
+TEST_F(HelperTest, DecodesAnAudioTrackToWav) {
+    auto reply = helper->Call(wire::kDecodeAudio, W().U32(instance).Str(kClip).I32(0), 30s);
+    ASSERT_TRUE(reply);
+    Reader r(*reply);
+    ASSERT_EQ(r.I32(), 0);
+    std::string wav = r.Str();
+    std::ifstream in(wav, std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(in) << wav;
+    // 5 s of 48 kHz stereo 16-bit samples, and a header.
+    EXPECT_NEAR(double(in.tellg()), 5 * 48000 * 4, 48000 * 4 * 0.1);
+    std::remove(wav.c_str());
+
+    reply = helper->Call(wire::kDecodeAudio, W().U32(instance).Str(kMedia + "/no-such-file.mp4").I32(0), 30s);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(Reader(*reply).I32(), 0);
+}
+
 TEST_F(HelperTest, KeepsTheAudioStateThatLibVlc3LacksHere) {
     EXPECT_EQ(I32Of(wire::kAudioGetVolume, W().U32(player)), 100);
     EXPECT_EQ(I32Of(wire::kAudioSetVolume, W().U32(player).I32(150)), 0);

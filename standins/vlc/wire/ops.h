@@ -90,6 +90,11 @@ enum Op : uint16_t {
     kTrackUnselectType = 102,  // (player, type i32)
     // (player, type i32, uri str, select bool, id prefix str) -> i32
     kPlayerAddSlave = 103,
+
+    // (instance, path str, audio track i32) -> status i32 (0: done),
+    // wav path str: the track decoded to 16-bit PCM in a WAV file the caller
+    // deletes. Answered when the decoding ends.
+    kDecodeAudio = 110,
 };
 
 enum Event : uint16_t {

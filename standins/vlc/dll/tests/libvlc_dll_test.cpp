@@ -519,6 +519,33 @@ TEST_F(StandinTest, WindowsOnlyNamesAreAcceptedAndStateIsKept) {
     EXPECT_EQ(libvlc_audio_get_mute(player), 1);
     EXPECT_EQ(libvlc_media_player_set_abloop_time(player, 2'000'000, 1'000'000), -1);
 
+    // Audio information and levels, measured on the decoded tone: a sine
+    // about 20 dB below full scale on both channels, whose power lies about
+    // 3 dB below its peak.
+    int64_t duration = 0;
+    int32_t rate = 0, channels = 0;
+    ASSERT_EQ(libvlc_devurorov_get_audio_info(kClip.c_str(), 0, &duration, &rate, &channels), 0);
+    EXPECT_NEAR(double(duration), 5'000'000, 100'000);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(channels, 2);
+    float level[2] = {};
+    ASSERT_EQ(libvlc_devurorov_analyze_audio_level(kClip.c_str(), 0, 0, 12, level, nullptr, nullptr), 0);
+    EXPECT_NEAR(level[1], -20, 3);
+    EXPECT_NEAR(level[0] - 10 * std::log10(2.0), level[1] - 3.0, 1.5);
+    libvlc_devurorov_profile_point_t points[8] = {};
+    int32_t count = 0;
+    ASSERT_EQ(libvlc_devurorov_analyze_audio_profile_segment(kClip.c_str(), 0, 1'000'000, 4'000'000, 1'000'000,
+                                                             points, 8, &count, nullptr, nullptr),
+              0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(points[0].time_us, 1'000'000);
+    EXPECT_EQ(points[2].time_us, 3'000'000);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_NEAR(points[i].level_db, level[0], 1.5);
+        EXPECT_NEAR(points[i].peak_db, level[1], 1.5);
+    }
+    EXPECT_EQ(libvlc_devurorov_get_audio_info("Z:\\no\\such.mp4", 0, &duration, &rate, &channels), -1);
+
     // Extension calls libVLC 3 cannot serve fail with a reason.
     int32_t index = 7;
     EXPECT_EQ(libvlc_devurorov_get_subtitle_stream_index(kClip.c_str(), 0, &index), -1);
