@@ -102,7 +102,6 @@ void VideoOutput::OnFormat(uint32_t generation, const std::string& path, uint32_
 }
 
 void VideoOutput::OnPicture(uint32_t generation, uint32_t slot, uint64_t sequence) {
-    latest_sequence_.store(sequence);
     queue_.Push([this, generation, slot, sequence] { Render(generation, slot, sequence); });
 }
 
@@ -307,13 +306,13 @@ void VideoOutput::DrawFitted(ID3D11RenderTargetView* target, const std::optional
 
 }
 
-void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t sequence) {
+// A picture the helper took back (it was late) fails the claim and is skipped.
+void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t) {
     if (generation != format_.generation && pending_.generation == generation) {
         Close();
         Open(pending_);
     }
     if (!open_ || !file_ || generation != format_.generation || slot >= wire::kVideoSlots) return;
-    if (sequence < latest_sequence_.load()) return;  // a newer picture is queued; the helper reuses this one
     auto* header = static_cast<wire::VideoHeader*>(file_->data());
     uint32_t expected = wire::kSlotReady;
     if (!wire::SlotState(header, slot).compare_exchange_strong(expected, wire::kSlotReading)) return;

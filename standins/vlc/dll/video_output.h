@@ -86,7 +86,6 @@ private:
     unsigned reported_width_ = 0, reported_height_ = 0;
     bool size_changed_ = false;
     std::optional<std::string> aspect_;
-    std::atomic<uint64_t> latest_sequence_{0};
 
     // Owned by the queue's thread.
     VideoCallbacks active_;  // the callbacks of the open output

@@ -141,6 +141,11 @@ Run Play(libvlc_instance_t* instance, const std::string& path, const std::string
     libvlc_media_player_play(player);
     for (int i = 0; i < 3000 && !out.ended.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int64_t end = libvlc_clock();
+    // The end of the stream may be reported before its last picture is shown.
+    for (int last = -1, i = 0; i < 50 && out.swaps.load() != last; ++i) {
+        last = out.swaps.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
     run.helper_cpu = HelperCpuSeconds(mark) - helper_before;
     run.dll_cpu = ProcessCpuSeconds() - dll_before;
     run.seconds = double(end - start) / 1e6;
