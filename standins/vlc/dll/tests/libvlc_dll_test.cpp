@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,14 +293,24 @@ Output* O(void* opaque) { return static_cast<Output*>(opaque); }
 
 // Drawn fitted into a reported size, or (without a report) copied into a
 // target of the picture's own size.
-class PicturesTest : public StandinTest, public ::testing::WithParamInterface<std::pair<unsigned, unsigned>> {};
+struct PictureCase {
+    const char* name;
+    unsigned report_width, report_height;  // 0: no size report
+    const char* aspect;                     // forced aspect ratio, or null
+    unsigned x, y, w, h;                    // where the picture lands in the target
+};
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class PicturesTest : public StandinTest, public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
+    const PictureCase c = GetParam();
     Output out;
-    out.report_width = GetParam().first;
-    out.report_height = GetParam().second;
-    const unsigned width = out.report_width ? out.report_width : 320;
-    const unsigned height = out.report_height ? out.report_height : 240;
+    out.report_width = c.report_width;
+    out.report_height = c.report_height;
+    const unsigned width = c.report_width ? c.report_width : 320;
+    const unsigned height = c.report_height ? c.report_height : 240;
+    if (c.aspect) libvlc_video_set_aspect_ratio(player, c.aspect);
     ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                             D3D11_SDK_VERSION, &out.device, nullptr, &out.context)));
     auto setup = [](void** opaque, const libvlc_video_setup_device_cfg_t*, libvlc_video_setup_device_info_t* info) {
@@ -390,13 +401,16 @@ TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
             EXPECT_NEAR(p[2], b, 30) << x << "," << y;
         };
         // Bars of the 320x240 pattern: grey, red (sixth), blue (seventh).
-        auto at = [&](unsigned x, unsigned y) { return std::pair{x * width / 320, y * height / 240}; };
+        auto at = [&](unsigned x, unsigned y) { return std::pair{c.x + x * c.w / 320, c.y + y * c.h / 240}; };
         auto [gx, gy] = at(20, 40);
         colour(gx, gy, 192, 192, 192);
         auto [rx, ry] = at(250, 40);
         colour(rx, ry, 192, 0, 0);
         auto [bx, by] = at(300, 40);
         colour(bx, by, 0, 0, 192);
+        // Bars around a fitted picture are black.
+        if (c.x > 4) colour(c.x / 2, height / 2, 0, 0, 0);
+        if (c.y > 4) colour(width / 2, c.y / 2, 0, 0, 0);
         // The order of one output's calls.
         std::vector<std::string> head(out.calls.begin(), out.calls.begin() + std::min<size_t>(out.calls.size(), 8));
         std::vector<std::string> expected{"window", "setup", "update_output", "enter", "select_plane", "leave", "swap", "enter"};
@@ -425,7 +439,12 @@ TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PicturesTest,
-                         ::testing::Values(std::pair{640u, 480u}, std::pair{0u, 0u}));
+                         ::testing::Values(PictureCase{"Scaled", 640, 480, nullptr, 0, 0, 640, 480},
+                                           PictureCase{"Copied", 0, 0, nullptr, 0, 0, 320, 240},
+                                           PictureCase{"Pillarboxed", 640, 360, nullptr, 80, 0, 480, 360},
+                                           PictureCase{"Stretched", 640, 360, "fill", 0, 0, 640, 360},
+                                           PictureCase{"Letterboxed", 640, 480, "16:9", 0, 60, 640, 360}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Pcm {
     std::mutex mutex;
