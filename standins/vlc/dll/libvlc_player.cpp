@@ -3,6 +3,7 @@
 // playback control, audio, tracks and the video and audio taps.
 
 #include "player/platform/md5.h"
+#include "player/playback/core_functions.h"
 #include "standins/vlc/dll/common.h"
 #include "standins/vlc/dll/paths.h"
 #include "standins/vlc/wire/layout.h"
@@ -18,6 +19,12 @@
 
 using namespace vlc_standin;
 using namespace vlc_standin::dll;
+
+// The stand-in's libvlccore.dll.
+extern "C" {
+int var_GetChecked(void* object, const char* name, int type, vlc_lib::CoreValue* value);
+void var_Destroy(void* object, const char* name);
+}
 
 namespace vlc_standin::dll {
 
@@ -374,6 +381,16 @@ libvlc_media_player_t* libvlc_media_player_new(libvlc_instance_t* instance, cons
     HelperLink::Get().Subscribe(handle, [core](uint16_t op, wire::Reader& r) { core->OnEvent(op, r); });
     auto* player = new libvlc_media_player_t;
     player->core = core;
+    // The player keeps its transform in the core variable "video-filter"
+    // (the stand-in's libvlccore.dll holds it).
+    core->video.SetTransformSource([player] {
+        vlc_lib::CoreValue value{};
+        if (var_GetChecked(player, "video-filter", vlc_lib::kCoreVarString, &value) != 0 || !value.psz_string)
+            return std::string();
+        std::string chain = value.psz_string;
+        std::free(value.psz_string);
+        return chain;
+    });
     return player;
 }
 
@@ -397,6 +414,7 @@ void libvlc_media_player_release(libvlc_media_player_t* player) {
         core->media = core->previous = nullptr;
     }
     libvlc_release(core->instance);
+    var_Destroy(player, "video-filter");
     delete player;
 }
 

@@ -16,11 +16,15 @@ namespace {
 constexpr char kShader[] = R"(
 Texture2D picture : register(t0);
 SamplerState linear_clamp : register(s0);
+// The picture's orientation: a 2x2 matrix around its centre.
+cbuffer Orientation : register(b0) { float4 m; };
 struct Vertex { float4 position : SV_Position; float2 uv : TEXCOORD0; };
 Vertex VShader(uint id : SV_VertexID) {
     Vertex v;
-    v.uv = float2(id & 1, id >> 1);
-    v.position = float4(v.uv.x * 2 - 1, 1 - v.uv.y * 2, 0, 1);
+    float2 corner = float2(id & 1, id >> 1);
+    v.position = float4(corner.x * 2 - 1, 1 - corner.y * 2, 0, 1);
+    float2 c = corner - 0.5;
+    v.uv = 0.5 + float2(m.x * c.x + m.y * c.y, m.z * c.x + m.w * c.y);
     return v;
 }
 float4 PShader(Vertex v) : SV_Target { return float4(picture.Sample(linear_clamp, v.uv).rgb, 1); }
@@ -50,7 +54,35 @@ ID3DBlob* Compile(const char* entry, const char* profile) {
     return SUCCEEDED(hr) ? code : nullptr;
 }
 
+struct Orientation {
+    const char* type;
+    float m[4];
+    bool swaps_sides;
+};
+// libVLC's transform types; each maps a point of the output to the picture.
+constexpr Orientation kOrientations[] = {
+    {"90", {0, 1, -1, 0}, true},           {"180", {-1, 0, 0, -1}, false},
+    {"270", {0, -1, 1, 0}, true},          {"hflip", {-1, 0, 0, 1}, false},
+    {"vflip", {1, 0, 0, -1}, false},       {"transpose", {0, 1, 1, 0}, true},
+    {"antitranspose", {0, -1, -1, 0}, true},
+};
+constexpr Orientation kUpright{"", {1, 0, 0, 1}, false};
+
+const Orientation& OrientationOf(const std::string& type) {
+    for (const auto& o : kOrientations)
+        if (type == o.type) return o;
+    return kUpright;
+}
+
 }  // namespace
+
+std::string TransformOfFilterChain(const std::string& chain) {
+    const std::string key = "transform{type=";
+    size_t at = chain.find(key);
+    if (at == std::string::npos) return {};
+    size_t end = chain.find('}', at);
+    return end == std::string::npos ? std::string() : chain.substr(at + key.size(), end - at - key.size());
+}
 
 VideoOutput::VideoOutput(std::function<void(uint32_t)> mapped) : mapped_(std::move(mapped)) {}
 
@@ -74,6 +106,11 @@ void VideoOutput::SetCallbacks(const VideoCallbacks& callbacks) {
         }
     });
     queue_.Drain();
+}
+
+void VideoOutput::SetTransformSource(std::function<std::string()> source) {
+    std::lock_guard lock(mutex_);
+    transform_source_ = std::move(source);
 }
 
 void VideoOutput::SetAspectRatio(const char* aspect) {
@@ -211,6 +248,11 @@ bool VideoOutput::EnsureResources() {
         sd.ComparisonFunc = D3D11_COMPARISON_NEVER;
         sd.MaxLOD = D3D11_FLOAT32_MAX;
         if (FAILED(device_->CreateSamplerState(&sd, &sampler_))) return false;
+        D3D11_BUFFER_DESC bd{};
+        bd.ByteWidth = 16;
+        bd.Usage = D3D11_USAGE_DEFAULT;
+        bd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+        if (FAILED(device_->CreateBuffer(&bd, nullptr, &orientation_))) return false;
     }
     if (texture_ && texture_width_ == format_.width && texture_height_ == format_.height) return true;
     SafeRelease(view_);
@@ -235,6 +277,7 @@ void VideoOutput::ReleaseResources() {
     SafeRelease(view_);
     SafeRelease(texture_);
     SafeRelease(sampler_);
+    SafeRelease(orientation_);
     SafeRelease(pixel_shader_);
     SafeRelease(vertex_shader_);
     texture_width_ = texture_height_ = 0;
@@ -243,8 +286,8 @@ void VideoOutput::ReleaseResources() {
 // A picture of the output's own size and shape goes straight into the
 // render target's texture; anything else is drawn fitted.
 bool VideoOutput::UploadDirect(ID3D11RenderTargetView* target, const uint8_t* pixels,
-                               const std::optional<std::string>& aspect) {
-    if (aspect || format_.width != output_width_ || format_.height != output_height_ ||
+                               const std::optional<std::string>& aspect, const std::string& transform) {
+    if (aspect || !transform.empty() || format_.width != output_width_ || format_.height != output_height_ ||
         format_.sar_num != format_.sar_den)
         return false;
     ID3D11Resource* resource = nullptr;
@@ -264,11 +307,14 @@ bool VideoOutput::UploadDirect(ID3D11RenderTargetView* target, const uint8_t* pi
     return ok;
 }
 
-void VideoOutput::DrawFitted(ID3D11RenderTargetView* target, const std::optional<std::string>& aspect) {
+void VideoOutput::DrawFitted(ID3D11RenderTargetView* target, const std::optional<std::string>& aspect,
+                             const std::string& transform) {
+    const Orientation& orientation = OrientationOf(transform);
     // Fit the picture into the output, keeping its display aspect unless
     // the player asked for another one ("fill" stretches).
     float ow = static_cast<float>(output_width_), oh = static_cast<float>(output_height_);
     float ratio = float(format_.width) * float(format_.sar_num) / (float(format_.height) * float(format_.sar_den));
+    if (orientation.swaps_sides) ratio = 1.0f / ratio;
     bool fill = false;
     if (aspect) {
         unsigned a = 0, b = 0;
@@ -298,6 +344,8 @@ void VideoOutput::DrawFitted(ID3D11RenderTargetView* target, const std::optional
     context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
     context_->VSSetShader(vertex_shader_, nullptr, 0);
     context_->PSSetShader(pixel_shader_, nullptr, 0);
+    context_->UpdateSubresource(orientation_, 0, nullptr, orientation.m, 0, 0);
+    context_->VSSetConstantBuffers(0, 1, &orientation_);
     context_->PSSetShaderResources(0, 1, &view_);
     context_->PSSetSamplers(0, 1, &sampler_);
     context_->Draw(4, 0);
@@ -319,11 +367,14 @@ void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t) {
 
     bool resize;
     std::optional<std::string> aspect;
+    std::function<std::string()> transform_source;
     {
         std::lock_guard lock(mutex_);
         resize = size_changed_;
         aspect = aspect_;
+        transform_source = transform_source_;
     }
+    std::string transform = transform_source ? TransformOfFilterChain(transform_source()) : std::string();
     if (resize && !UpdateOutput()) {
         wire::SlotState(header, slot).store(wire::kSlotFree);
         Close();
@@ -338,10 +389,10 @@ void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t) {
         return release_slot();
     }
     const uint8_t* pixels = wire::VideoSlotPixels(file_->data(), slot);
-    bool direct = UploadDirect(target, pixels, aspect);
+    bool direct = UploadDirect(target, pixels, aspect, transform);
     if (!direct) context_->UpdateSubresource(texture_, 0, nullptr, pixels, format_.pitch, 0);
     release_slot();
-    if (!direct) DrawFitted(target, aspect);
+    if (!direct) DrawFitted(target, aspect, transform);
 
     void* more = nullptr;
     active_.select_plane(active_.opaque, 1, &more);  // one RGBA plane: expected to say no

@@ -25,6 +25,7 @@ struct ID3D11VertexShader;
 struct ID3D11PixelShader;
 struct ID3D11SamplerState;
 struct ID3D11RenderTargetView;
+struct ID3D11Buffer;
 
 namespace vlc_standin::dll {
 
@@ -49,6 +50,9 @@ public:
     // callbacks can no longer be called.
     void SetCallbacks(const VideoCallbacks& callbacks);
     void SetAspectRatio(const char* aspect);
+    // Gives the player's video filter chain; its transform piece turns or
+    // mirrors the picture.
+    void SetTransformSource(std::function<std::string()> source);
 
     // From the helper's events (reader thread).
     void OnFormat(uint32_t generation, const std::string& path, uint32_t width, uint32_t height, uint32_t pitch,
@@ -73,8 +77,10 @@ private:
     void Close();
     void Render(uint32_t generation, uint32_t slot, uint64_t sequence);
     bool UpdateOutput();
-    bool UploadDirect(ID3D11RenderTargetView* target, const uint8_t* pixels, const std::optional<std::string>& aspect);
-    void DrawFitted(ID3D11RenderTargetView* target, const std::optional<std::string>& aspect);
+    bool UploadDirect(ID3D11RenderTargetView* target, const uint8_t* pixels, const std::optional<std::string>& aspect,
+                      const std::string& transform);
+    void DrawFitted(ID3D11RenderTargetView* target, const std::optional<std::string>& aspect,
+                    const std::string& transform);
     bool EnsureResources();
     void ReleaseResources();
 
@@ -86,6 +92,7 @@ private:
     unsigned reported_width_ = 0, reported_height_ = 0;
     bool size_changed_ = false;
     std::optional<std::string> aspect_;
+    std::function<std::string()> transform_source_;
 
     // Owned by the queue's thread.
     VideoCallbacks active_;  // the callbacks of the open output
@@ -102,6 +109,10 @@ private:
     ID3D11VertexShader* vertex_shader_ = nullptr;
     ID3D11PixelShader* pixel_shader_ = nullptr;
     ID3D11SamplerState* sampler_ = nullptr;
+    ID3D11Buffer* orientation_ = nullptr;
 };
+
+// "90" of "adjust:transform{type=90}"; empty without a transform.
+std::string TransformOfFilterChain(const std::string& chain);
 
 }  // namespace vlc_standin::dll

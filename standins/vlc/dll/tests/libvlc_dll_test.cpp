@@ -2,6 +2,7 @@
 // the native helper: the player's view of libVLC 4.
 
 #include "player/platform/md5.h"
+#include "player/playback/core_functions.h"
 #include "player/playback/libvlc4.h"
 #include "standins/vlc/wire/shared_file.h"
 
@@ -298,6 +299,9 @@ struct PictureCase {
     unsigned report_width, report_height;  // 0: no size report
     const char* aspect;                     // forced aspect ratio, or null
     unsigned x, y, w, h;                    // where the picture lands in the target
+    const char* transform = nullptr;        // the player's video filter chain, or null
+    bool mirrored = false;                  // left and right swapped
+    bool turned = false;                    // turned a quarter clockwise
 };
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -311,6 +315,20 @@ TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
     const unsigned width = c.report_width ? c.report_width : 320;
     const unsigned height = c.report_height ? c.report_height : 240;
     if (c.aspect) libvlc_video_set_aspect_ratio(player, c.aspect);
+    if (c.transform) {
+        // The way the player's wrapper sets it: a core variable of the player.
+        HMODULE core = GetModuleHandleW(L"libvlccore.dll");
+        ASSERT_NE(core, nullptr);
+        using Create = int (*)(void*, const char*, int);
+        using Set = int (*)(void*, const char*, int, vlc_lib::CoreValue);
+        auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(core, "var_Create")));
+        auto set = reinterpret_cast<Set>(reinterpret_cast<void*>(GetProcAddress(core, "var_SetChecked")));
+        ASSERT_TRUE(create && set);
+        ASSERT_EQ(create(player, "video-filter", vlc_lib::kCoreVarString | vlc_lib::kCoreVarDoInherit), 0);
+        vlc_lib::CoreValue value{};
+        value.psz_string = const_cast<char*>(c.transform);
+        ASSERT_EQ(set(player, "video-filter", vlc_lib::kCoreVarString, value), 0);
+    }
     ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                             D3D11_SDK_VERSION, &out.device, nullptr, &out.context)));
     auto setup = [](void** opaque, const libvlc_video_setup_device_cfg_t*, libvlc_video_setup_device_info_t* info) {
@@ -401,7 +419,11 @@ TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
             EXPECT_NEAR(p[2], b, 30) << x << "," << y;
         };
         // Bars of the 320x240 pattern: grey, red (sixth), blue (seventh).
-        auto at = [&](unsigned x, unsigned y) { return std::pair{c.x + x * c.w / 320, c.y + y * c.h / 240}; };
+        auto at = [&](unsigned x, unsigned y) {
+            if (c.mirrored) x = 319 - x;
+            if (c.turned) return std::pair{c.x + (239 - y) * c.w / 240, c.y + x * c.h / 320};
+            return std::pair{c.x + x * c.w / 320, c.y + y * c.h / 240};
+        };
         auto [gx, gy] = at(20, 40);
         colour(gx, gy, 192, 192, 192);
         auto [rx, ry] = at(250, 40);
@@ -443,7 +465,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PicturesTest,
                                            PictureCase{"Copied", 0, 0, nullptr, 0, 0, 320, 240},
                                            PictureCase{"Pillarboxed", 640, 360, nullptr, 80, 0, 480, 360},
                                            PictureCase{"Stretched", 640, 360, "fill", 0, 0, 640, 360},
-                                           PictureCase{"Letterboxed", 640, 480, "16:9", 0, 60, 640, 360}),
+                                           PictureCase{"Letterboxed", 640, 480, "16:9", 0, 60, 640, 360},
+                                           PictureCase{"Mirrored", 0, 0, nullptr, 0, 0, 320, 240,
+                                                       "adjust:transform{type=hflip}", true},
+                                           PictureCase{"Turned", 0, 0, nullptr, 70, 0, 180, 240,
+                                                       "transform{type=90}", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct Pcm {

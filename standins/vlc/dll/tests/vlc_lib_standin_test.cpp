@@ -1,6 +1,7 @@
 // The player's own libVLC wrapper playing the generated clip through the
 // stand-in's libvlc.dll under Wine.
 
+#include "player/playback/core_functions.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
 
@@ -110,6 +111,25 @@ TEST_F(VlcLibStandinTest, OpensPlaysSeeksAndEndsTheClip) {
     EXPECT_TRUE(events.WaitFor([](auto& e) { return e.type == Type::TimeChanged && e.time_ms >= 3000; }, mark));
     EXPECT_TRUE(events.WaitFor([](auto& e) { return e.type == Type::MediaEnded; }, mark));
     EXPECT_GE(vlc_lib::GetLengthMs(player), 4800);
+}
+
+TEST_F(VlcLibStandinTest, CoreCallsKeepTheTransformAndFixUris) {
+    ASSERT_TRUE(vlc_lib::SetVideoTransform(player, "90"));
+    ASSERT_TRUE(vlc_lib::SetVideoTransform(player, "hflip"));
+    const auto& core = vlc_lib::GetCoreFunctions();
+    ASSERT_NE(core.var_GetChecked, nullptr);
+    vlc_lib::CoreValue value{};
+    ASSERT_EQ(core.var_GetChecked(player, "video-filter", vlc_lib::kCoreVarString, &value), 0);
+    EXPECT_STREQ(value.psz_string, "transform{type=hflip}");
+    libvlc_free(value.psz_string);
+    ASSERT_TRUE(vlc_lib::SetVideoTransform(player, nullptr));
+    ASSERT_EQ(core.var_GetChecked(player, "video-filter", vlc_lib::kCoreVarString, &value), 0);
+    EXPECT_STREQ(value.psz_string, "");
+    libvlc_free(value.psz_string);
+
+    std::wstring fixed;
+    ASSERT_TRUE(vlc_lib::FixupUri(L"http://example.invalid/a b%20c", &fixed));
+    EXPECT_EQ(fixed, L"http://example.invalid/a%20b%20c");
 }
 
 TEST_F(VlcLibStandinTest, ListsThePlaylistItems) {
