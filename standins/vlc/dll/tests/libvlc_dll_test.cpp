@@ -512,6 +512,44 @@ TEST_F(StandinTest, PcmTapSeesTheTone) {
     EXPECT_NEAR(crossings / (double(kept - 4801) / 48000), 1000, 30);
 }
 
+TEST_F(StandinTest, TwoPlayersServeCallersOnManyThreads) {
+    Recorder second_events;
+    auto* second = libvlc_media_player_new(instance, &kCallbacks, &second_events);
+    ASSERT_NE(second, nullptr);
+    libvlc_media_player_set_media(second, media);  // one media on two players
+    ASSERT_EQ(libvlc_media_player_play(player), 0);
+    ASSERT_EQ(libvlc_media_player_play(second), 0);
+    ASSERT_TRUE(WaitTime(300'000));
+    ASSERT_TRUE(second_events.WaitFor([](const Seen& s) { return s.kind == Seen::Position && s.a >= 300'000; }));
+
+    std::atomic<int> wrong{0}, calls{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            auto* p = t % 2 ? second : player;
+            auto until = std::chrono::steady_clock::now() + 1s;
+            while (std::chrono::steady_clock::now() < until) {
+                libvlc_time_t time = libvlc_media_player_get_time(p);
+                if (time < 0 || time > 5'100'000) ++wrong;
+                if (libvlc_media_player_get_state(p) != libvlc_Playing) ++wrong;
+                auto* list = libvlc_media_player_get_tracklist(p, libvlc_track_audio, false);
+                if (libvlc_media_tracklist_count(list) != 1) ++wrong;
+                libvlc_media_tracklist_delete(list);
+                calls += 3;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(calls.load(), 100);
+    // Each player's events name the shared media and stay with their player.
+    for (auto& s : second_events.Copy())
+        if (s.kind == Seen::MediaChanged) {
+            EXPECT_EQ(s.media, media);
+        }
+    libvlc_media_player_release(second);
+}
+
 struct LogLines {
     std::mutex mutex;
     std::vector<std::string> lines;  // "module: text"
