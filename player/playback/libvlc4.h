@@ -6,6 +6,8 @@
 // Programs link them from libvlc.dll through the import library made from
 // libvlc.def; test programs link the in-process fake instead.
 //
+// A call added here goes into libvlc.def and libvlc_link_check.cpp as well.
+//
 // Times (libvlc_time_t) are microseconds. Strings are UTF-8. Every string
 // libVLC hands out for the caller to own is freed with libvlc_free.
 

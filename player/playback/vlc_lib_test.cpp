@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <thread>
@@ -410,6 +411,34 @@ TEST(VlcLibText, WideToUtf8) {
     for (const Case& c : cases) EXPECT_EQ(vlc_lib::WideToUtf8(c.input), c.expected);
     EXPECT_EQ(vlc_lib::Utf8ToWide(vlc_lib::WideToUtf8(L"C:\\Filmy\\\u017Ar\u00F3d\u0142o.mkv").c_str()),
               L"C:\\Filmy\\\u017Ar\u00F3d\u0142o.mkv");
+}
+
+// The shell installs its log callback on the instance; libVLC calls it on
+// its own threads with a printf-style line and a context to read.
+TEST(VlcLibInstance, LogLinesArriveWithTheirModule) {
+    fake_vlc::Reset();
+    libvlc_instance_t* instance = vlc_lib::CreateInstance();
+    struct Line {
+        int level = 0;
+        std::string module;
+        std::string text;
+    } line;
+    libvlc_log_set(
+        instance,
+        [](void* data, int level, const libvlc_log_t* ctx, const char* fmt, va_list args) {
+            auto* out = static_cast<Line*>(data);
+            char text[256];
+            std::vsnprintf(text, sizeof text, fmt, args);
+            const char* module = nullptr;
+            libvlc_log_get_context(ctx, &module, nullptr, nullptr);
+            *out = {level, module ? module : "", text};
+        },
+        &line);
+    fake_vlc::FireLog(instance, LIBVLC_ERROR, "mmdevice", "cannot open 100% of the device");
+    EXPECT_EQ(line.level, LIBVLC_ERROR);
+    EXPECT_EQ(line.module, "mmdevice");
+    EXPECT_EQ(line.text, "cannot open 100% of the device");
+    vlc_lib::ReleaseInstance(instance);
 }
 
 }  // namespace
