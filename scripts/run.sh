@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DEVUROROV_BUILD_DIR:-$root/build}/x86_64
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" x86_64
+"$root/scripts/build.sh" x86_64 native
 
 player="$build/player/app/DEVUrorov.exe"
 sample="$build/samples/sample.mp4"
@@ -29,4 +29,8 @@ fi
 "$harness" "$state" ensure
 eval "$("$harness" "$state" env)"
 export WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES
+# libvlc.dll is the stand-in's: it plays through Debian's libVLC in a native
+# helper process.
+standin="$build/standins/vlc/dll/bin"
+export WINEPATH="Z:${standin//\//\\}"
 DISPLAY=$display exec "$WINE" "$player" "Z:${sample//\//\\}"

@@ -9,7 +9,7 @@ packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
     llvm-14 lld-14
     wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri
-    ffmpeg libvlc-dev vlc-plugin-base
+    ffmpeg libvlc-dev vlc-plugin-base pkg-config libgtest-dev
     curl
 )
 

@@ -26,4 +26,5 @@ ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure || status=1
 for bench in "$root"/scripts/bench-*.sh; do
     "$bench" || echo "test: $(basename "$bench") did not run"
 done
+"$root/standins/vlc/bench.sh" || echo "test: the libVLC stand-in benchmark did not meet its targets or did not run"
 exit $status

@@ -1,0 +1,403 @@
+#include "standins/vlc/dll/video_output.h"
+
+#include "standins/vlc/dll/paths.h"
+#include "standins/vlc/wire/layout.h"
+
+#include <d3d11.h>
+#include <d3dcompiler.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vlc_standin::dll {
+namespace {
+
+constexpr char kShader[] = R"(
+Texture2D picture : register(t0);
+SamplerState linear_clamp : register(s0);
+// The picture's orientation: a 2x2 matrix around its centre.
+cbuffer Orientation : register(b0) { float4 m; };
+struct Vertex { float4 position : SV_Position; float2 uv : TEXCOORD0; };
+Vertex VShader(uint id : SV_VertexID) {
+    Vertex v;
+    float2 corner = float2(id & 1, id >> 1);
+    v.position = float4(corner.x * 2 - 1, 1 - corner.y * 2, 0, 1);
+    float2 c = corner - 0.5;
+    v.uv = 0.5 + float2(m.x * c.x + m.y * c.y, m.z * c.x + m.w * c.y);
+    return v;
+}
+float4 PShader(Vertex v) : SV_Target { return float4(picture.Sample(linear_clamp, v.uv).rgb, 1); }
+)";
+
+template <class T>
+void SafeRelease(T*& p) {
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+// The compiler is loaded when an output first needs it, so that programs
+// without video do not load the graphics libraries.
+ID3DBlob* Compile(const char* entry, const char* profile) {
+    static const pD3DCompile compile = [] {
+        HMODULE module = LoadLibraryW(L"d3dcompiler_47.dll");
+        return module ? reinterpret_cast<pD3DCompile>(reinterpret_cast<void*>(GetProcAddress(module, "D3DCompile")))
+                      : nullptr;
+    }();
+    if (!compile) return nullptr;
+    ID3DBlob* code = nullptr;
+    ID3DBlob* errors = nullptr;
+    HRESULT hr = compile(kShader, sizeof kShader - 1, nullptr, nullptr, nullptr, entry, profile, 0, 0, &code, &errors);
+    if (errors) errors->Release();
+    return SUCCEEDED(hr) ? code : nullptr;
+}
+
+struct Orientation {
+    const char* type;
+    float m[4];
+    bool swaps_sides;
+};
+// libVLC's transform types; each maps a point of the output to the picture.
+constexpr Orientation kOrientations[] = {
+    {"90", {0, 1, -1, 0}, true},           {"180", {-1, 0, 0, -1}, false},
+    {"270", {0, -1, 1, 0}, true},          {"hflip", {-1, 0, 0, 1}, false},
+    {"vflip", {1, 0, 0, -1}, false},       {"transpose", {0, 1, 1, 0}, true},
+    {"antitranspose", {0, -1, -1, 0}, true},
+};
+constexpr Orientation kUpright{"", {1, 0, 0, 1}, false};
+
+const Orientation& OrientationOf(const std::string& type) {
+    for (const auto& o : kOrientations)
+        if (type == o.type) return o;
+    return kUpright;
+}
+
+}  // namespace
+
+std::string TransformOfFilterChain(const std::string& chain) {
+    const std::string key = "transform{type=";
+    size_t at = chain.find(key);
+    if (at == std::string::npos) return {};
+    size_t end = chain.find('}', at);
+    return end == std::string::npos ? std::string() : chain.substr(at + key.size(), end - at - key.size());
+}
+
+VideoOutput::VideoOutput(std::function<void(uint32_t)> mapped) : mapped_(std::move(mapped)) {}
+
+VideoOutput::~VideoOutput() { Shutdown(); }
+
+void VideoOutput::SetCallbacks(const VideoCallbacks& callbacks) {
+    {
+        std::lock_guard lock(mutex_);
+        callbacks_ = callbacks;
+    }
+    queue_.Push([this] {
+        VideoCallbacks now;
+        {
+            std::lock_guard lock(mutex_);
+            now = callbacks_;
+        }
+        if (open_ && std::memcmp(&now, &active_, sizeof now) != 0) {
+            Format keep = format_;
+            Close();
+            if (now.setup) Open(keep);
+        }
+    });
+    queue_.Drain();
+}
+
+void VideoOutput::SetTransformSource(std::function<std::string()> source) {
+    std::lock_guard lock(mutex_);
+    transform_source_ = std::move(source);
+}
+
+void VideoOutput::SetAspectRatio(const char* aspect) {
+    std::lock_guard lock(mutex_);
+    if (aspect)
+        aspect_ = aspect;
+    else
+        aspect_.reset();
+}
+
+void VideoOutput::ReportSize(void* opaque, unsigned width, unsigned height) {
+    auto* self = static_cast<VideoOutput*>(opaque);
+    if (!self) return;
+    std::lock_guard lock(self->mutex_);
+    self->reported_width_ = width;
+    self->reported_height_ = height;
+    self->size_changed_ = true;
+}
+
+void VideoOutput::OnFormat(uint32_t generation, const std::string& path, uint32_t width, uint32_t height,
+                           uint32_t pitch, uint32_t sar_num, uint32_t sar_den) {
+    Format f{generation, path, width, height, pitch, sar_num ? sar_num : 1, sar_den ? sar_den : 1};
+    // The output opens with its first picture: libVLC 3 may open outputs it
+    // gives up before showing anything (while it tries hardware decoding).
+    queue_.Push([this, f] { pending_ = f; });
+}
+
+void VideoOutput::OnPicture(uint32_t generation, uint32_t slot, uint64_t sequence) {
+    queue_.Push([this, generation, slot, sequence] { Render(generation, slot, sequence); });
+}
+
+void VideoOutput::OnEnd(uint32_t generation) {
+    queue_.Push([this, generation] {
+        if (pending_.generation == generation) pending_ = Format{};
+        if (format_.generation == generation) {
+            Close();
+            format_ = Format{};
+        }
+    });
+}
+
+void VideoOutput::Shutdown() {
+    queue_.Push([this] { Close(); });
+    queue_.Drain();
+    queue_.Stop();
+}
+
+void VideoOutput::Open(const Format& format) {
+    format_ = format;
+    VideoCallbacks callbacks;
+    {
+        std::lock_guard lock(mutex_);
+        callbacks = callbacks_;
+    }
+    if (!callbacks.setup || !callbacks.update_output || !callbacks.make_current || !callbacks.select_plane ||
+        !callbacks.swap)
+        return;
+    file_ = wire::SharedFile::Open(ToWindowsPath(format.path), wire::VideoFileSize(format.pitch, format.height));
+    if (!file_) return;
+    if (mapped_) mapped_(format.generation);
+
+    active_ = callbacks;
+    if (active_.window) active_.window(active_.opaque, ReportSize, nullptr, nullptr, nullptr, this);
+    libvlc_video_setup_device_cfg_t cfg{};
+    cfg.hardware_decoding = false;
+    libvlc_video_setup_device_info_t info{};
+    void* opaque = active_.opaque;
+    if (!active_.setup(&opaque, &cfg, &info)) {
+        if (active_.window) active_.window(active_.opaque, nullptr, nullptr, nullptr, nullptr, nullptr);
+        active_ = VideoCallbacks{};
+        file_.reset();
+        return;
+    }
+    active_.opaque = opaque;
+    open_ = true;
+    context_ = static_cast<ID3D11DeviceContext*>(info.d3d11.device_context);
+    if (context_) context_->GetDevice(&device_);
+    {
+        std::lock_guard lock(mutex_);
+        size_changed_ = false;
+    }
+    if (!device_ || !EnsureResources() || !UpdateOutput()) Close();
+}
+
+void VideoOutput::Close() {
+    if (!open_) return;
+    ReleaseResources();
+    SafeRelease(device_);
+    context_ = nullptr;
+    if (active_.cleanup) active_.cleanup(active_.opaque);
+    if (active_.window) active_.window(active_.opaque, nullptr, nullptr, nullptr, nullptr, nullptr);
+    active_ = VideoCallbacks{};
+    open_ = false;
+    file_.reset();
+}
+
+bool VideoOutput::UpdateOutput() {
+    unsigned w, h;
+    {
+        std::lock_guard lock(mutex_);
+        w = reported_width_ ? reported_width_ : format_.width;
+        h = reported_height_ ? reported_height_ : format_.height;
+        size_changed_ = false;
+    }
+    libvlc_video_render_cfg_t cfg{};
+    cfg.width = w;
+    cfg.height = h;
+    cfg.bitdepth = 8;
+    cfg.full_range = true;
+    cfg.colorspace = libvlc_video_colorspace_BT709;
+    cfg.primaries = libvlc_video_primaries_BT709;
+    cfg.transfer = libvlc_video_transfer_func_SRGB;
+    libvlc_video_output_cfg_t out{};
+    if (!active_.update_output(active_.opaque, &cfg, &out)) return false;
+    output_width_ = w;
+    output_height_ = h;
+    return true;
+}
+
+bool VideoOutput::EnsureResources() {
+    if (!vertex_shader_) {
+        ID3DBlob* vs = Compile("VShader", "vs_4_0");
+        ID3DBlob* ps = Compile("PShader", "ps_4_0");
+        bool ok = vs && ps &&
+                  SUCCEEDED(device_->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
+                                                        &vertex_shader_)) &&
+                  SUCCEEDED(device_->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr,
+                                                       &pixel_shader_));
+        if (vs) vs->Release();
+        if (ps) ps->Release();
+        if (!ok) return false;
+        D3D11_SAMPLER_DESC sd{};
+        sd.Filter = D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT;
+        sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+        sd.ComparisonFunc = D3D11_COMPARISON_NEVER;
+        sd.MaxLOD = D3D11_FLOAT32_MAX;
+        if (FAILED(device_->CreateSamplerState(&sd, &sampler_))) return false;
+        D3D11_BUFFER_DESC bd{};
+        bd.ByteWidth = 16;
+        bd.Usage = D3D11_USAGE_DEFAULT;
+        bd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+        if (FAILED(device_->CreateBuffer(&bd, nullptr, &orientation_))) return false;
+    }
+    if (texture_ && texture_width_ == format_.width && texture_height_ == format_.height) return true;
+    SafeRelease(view_);
+    SafeRelease(texture_);
+    D3D11_TEXTURE2D_DESC td{};
+    td.Width = format_.width;
+    td.Height = format_.height;
+    td.MipLevels = 1;
+    td.ArraySize = 1;
+    td.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    td.SampleDesc.Count = 1;
+    td.Usage = D3D11_USAGE_DEFAULT;
+    td.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    if (FAILED(device_->CreateTexture2D(&td, nullptr, &texture_))) return false;
+    if (FAILED(device_->CreateShaderResourceView(texture_, nullptr, &view_))) return false;
+    texture_width_ = format_.width;
+    texture_height_ = format_.height;
+    return true;
+}
+
+void VideoOutput::ReleaseResources() {
+    SafeRelease(view_);
+    SafeRelease(texture_);
+    SafeRelease(sampler_);
+    SafeRelease(orientation_);
+    SafeRelease(pixel_shader_);
+    SafeRelease(vertex_shader_);
+    texture_width_ = texture_height_ = 0;
+}
+
+// A picture of the output's own size and shape goes straight into the
+// render target's texture; anything else is drawn fitted.
+bool VideoOutput::UploadDirect(ID3D11RenderTargetView* target, const uint8_t* pixels,
+                               const std::optional<std::string>& aspect, const std::string& transform) {
+    if (aspect || !transform.empty() || format_.width != output_width_ || format_.height != output_height_ ||
+        format_.sar_num != format_.sar_den)
+        return false;
+    ID3D11Resource* resource = nullptr;
+    target->GetResource(&resource);
+    if (!resource) return false;
+    ID3D11Texture2D* texture = nullptr;
+    bool ok = false;
+    if (SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture)))) {
+        D3D11_TEXTURE2D_DESC d{};
+        texture->GetDesc(&d);
+        ok = d.Width == format_.width && d.Height == format_.height && d.Format == DXGI_FORMAT_R8G8B8A8_UNORM &&
+             d.SampleDesc.Count == 1 && d.Usage == D3D11_USAGE_DEFAULT;
+        if (ok) context_->UpdateSubresource(texture, 0, nullptr, pixels, format_.pitch, 0);
+        texture->Release();
+    }
+    resource->Release();
+    return ok;
+}
+
+void VideoOutput::DrawFitted(ID3D11RenderTargetView* target, const std::optional<std::string>& aspect,
+                             const std::string& transform) {
+    const Orientation& orientation = OrientationOf(transform);
+    // Fit the picture into the output, keeping its display aspect unless
+    // the player asked for another one ("fill" stretches).
+    float ow = static_cast<float>(output_width_), oh = static_cast<float>(output_height_);
+    float ratio = float(format_.width) * float(format_.sar_num) / (float(format_.height) * float(format_.sar_den));
+    if (orientation.swaps_sides) ratio = 1.0f / ratio;
+    bool fill = false;
+    if (aspect) {
+        unsigned a = 0, b = 0;
+        if (*aspect == "fill")
+            fill = true;
+        else if (std::sscanf(aspect->c_str(), "%u:%u", &a, &b) == 2 && a && b)
+            ratio = float(a) / float(b);
+    }
+    D3D11_VIEWPORT vp{0, 0, ow, oh, 0, 1};
+    if (!fill && ratio > 0) {
+        if (ow / oh > ratio) {
+            vp.Width = oh * ratio;
+            vp.TopLeftX = (ow - vp.Width) / 2;
+        } else {
+            vp.Height = ow / ratio;
+            vp.TopLeftY = (oh - vp.Height) / 2;
+        }
+    }
+    const float black[4] = {0, 0, 0, 1};
+    context_->ClearRenderTargetView(target, black);
+    context_->OMSetRenderTargets(1, &target, nullptr);
+    context_->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    context_->OMSetDepthStencilState(nullptr, 0);
+    context_->RSSetState(nullptr);
+    context_->RSSetViewports(1, &vp);
+    context_->IASetInputLayout(nullptr);
+    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    context_->VSSetShader(vertex_shader_, nullptr, 0);
+    context_->PSSetShader(pixel_shader_, nullptr, 0);
+    context_->UpdateSubresource(orientation_, 0, nullptr, orientation.m, 0, 0);
+    context_->VSSetConstantBuffers(0, 1, &orientation_);
+    context_->PSSetShaderResources(0, 1, &view_);
+    context_->PSSetSamplers(0, 1, &sampler_);
+    context_->Draw(4, 0);
+    ID3D11ShaderResourceView* none = nullptr;
+    context_->PSSetShaderResources(0, 1, &none);
+
+}
+
+// A picture the helper took back (it was late) fails the claim and is skipped.
+void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t) {
+    if (generation != format_.generation && pending_.generation == generation) {
+        Close();
+        Open(pending_);
+    }
+    if (!open_ || !file_ || generation != format_.generation || slot >= wire::kVideoSlots) return;
+    auto* header = static_cast<wire::VideoHeader*>(file_->data());
+    uint32_t expected = wire::kSlotReady;
+    if (!wire::SlotState(header, slot).compare_exchange_strong(expected, wire::kSlotReading)) return;
+
+    bool resize;
+    std::optional<std::string> aspect;
+    std::function<std::string()> transform_source;
+    {
+        std::lock_guard lock(mutex_);
+        resize = size_changed_;
+        aspect = aspect_;
+        transform_source = transform_source_;
+    }
+    std::string transform = transform_source ? TransformOfFilterChain(transform_source()) : std::string();
+    if (resize && !UpdateOutput()) {
+        wire::SlotState(header, slot).store(wire::kSlotFree);
+        Close();
+        return;
+    }
+
+    auto release_slot = [&] { wire::SlotState(header, slot).store(wire::kSlotFree, std::memory_order_release); };
+    if (!active_.make_current(active_.opaque, true)) return release_slot();
+    ID3D11RenderTargetView* target = nullptr;
+    if (!active_.select_plane(active_.opaque, 0, &target) || !target) {
+        active_.make_current(active_.opaque, false);
+        return release_slot();
+    }
+    const uint8_t* pixels = wire::VideoSlotPixels(file_->data(), slot);
+    bool direct = UploadDirect(target, pixels, aspect, transform);
+    if (!direct) context_->UpdateSubresource(texture_, 0, nullptr, pixels, format_.pitch, 0);
+    release_slot();
+    if (!direct) DrawFitted(target, aspect, transform);
+
+    void* more = nullptr;
+    active_.select_plane(active_.opaque, 1, &more);  // one RGBA plane: expected to say no
+    active_.make_current(active_.opaque, false);
+    active_.swap(active_.opaque);
+}
+
+}  // namespace vlc_standin::dll

@@ -1,0 +1,121 @@
+#pragma once
+
+// One libVLC 3 media player of the helper: its events translated to
+// libVLC 4's, its pictures decoded into a shared-memory file, its audio
+// played into memory (and, while the tap is on, into a shared PCM ring),
+// and the state libVLC 3 does not keep itself (volume, device, A-B loop,
+// subtitle slaves' id prefixes).
+
+#include "standins/vlc/wire/peer.h"
+#include "standins/vlc/wire/shared_file.h"
+#include "standins/vlc/wire/tracks.h"
+
+#include <vlc/vlc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlc_standin::helper {
+
+class Player {
+public:
+    // Finds the helper's handle of a libVLC media (0 when it has none).
+    using MediaLookup = std::function<uint32_t(libvlc_media_t*)>;
+    // Runs a task on the helper's worker thread (never on a libVLC thread).
+    using Defer = std::function<void(std::function<void()>)>;
+
+    Player(uint32_t handle, libvlc_media_player_t* mp, wire::Peer& peer, MediaLookup media_lookup, Defer defer);
+    ~Player();  // stops and releases the libVLC player
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    libvlc_media_player_t* vlc() const { return mp_; }
+    uint32_t handle() const { return handle_; }
+
+    void SetMedia(libvlc_media_t* media);
+
+    int GetVolume();
+    int SetVolume(int volume);
+    void SetMute(int mute);
+    int GetMute();
+    int SetMixMode(int mode);
+    int SetOutputModule(const std::string& module);
+    int SetDevice(const std::optional<std::string>& id);
+    std::optional<std::string> GetDevice();
+    void SetTap(bool on) { tap_on_.store(on); }
+
+    int SetAbLoop(int64_t a_us, int64_t b_us);
+    int ResetAbLoop();
+    void SetSpuTextScale(float scale);
+    void SetSpuTextColor(uint32_t rgb);
+    void VideoMapped(uint32_t generation);
+    void AudioMapped(uint32_t generation);
+
+    std::vector<wire::TrackRecord> GetTracks(int type, bool only_selected);
+    bool SelectTrack(int type, const std::string& id);
+    void UnselectType(int type);
+    int AddSlave(int type, const std::string& uri, bool select, const std::string& prefix);
+
+private:
+    static void OnEvent(const libvlc_event_t* event, void* opaque);
+    void HandleEvent(const libvlc_event_t* event);
+    std::string TrackIdOf(int type, int es_id);
+
+    static unsigned VideoSetup(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
+                               unsigned* lines);
+    static void VideoCleanup(void* opaque);
+    static void* VideoLock(void* opaque, void** planes);
+    static void VideoDisplay(void* opaque, void* picture);
+    static int AudioSetup(void** opaque, char* format, unsigned* rate, unsigned* channels);
+    static void AudioCleanup(void* opaque);
+    static void AudioPlay(void* opaque, const void* samples, unsigned count, int64_t pts);
+
+    wire::Writer Event() const;
+
+    const uint32_t handle_;
+    libvlc_media_player_t* const mp_;
+    wire::Peer& peer_;
+    MediaLookup media_lookup_;
+    Defer defer_;
+
+    std::mutex mutex_;  // guards the fields below
+    int volume_ = 100;
+    int mute_ = 0;
+    int mix_mode_ = 0;
+    std::optional<std::string> device_;
+    int64_t loop_a_us_ = -1;
+    int64_t loop_b_us_ = -1;
+    bool loop_seek_pending_ = false;
+    int spu_text_scale_ = 0;       // percent; 0: libVLC's default
+    int64_t spu_text_color_ = -1;  // 0xRRGGBB; -1: libVLC's default
+    double position_ = 0;
+    int64_t length_us_ = -1;
+    std::map<int, int> selected_;  // type -> ES id (-1: none)
+    std::deque<std::string> pending_slave_prefixes_;
+    std::map<int, std::string> spu_prefixes_;  // ES id -> slave's id prefix
+
+    // Video output (libVLC's vout thread, and VideoMapped).
+    std::mutex video_mutex_;
+    std::unique_ptr<wire::SharedFile> video_file_;
+    uint32_t video_generation_ = 0;
+    uint64_t video_sequence_ = 0;
+    std::vector<uint8_t> video_scratch_;
+
+    // Audio output (libVLC's audio thread).
+    std::atomic<bool> tap_on_{false};
+    std::mutex audio_mutex_;  // guards the file's name against AudioMapped
+    std::unique_ptr<wire::SharedFile> audio_file_;
+    uint32_t audio_generation_ = 0;
+    unsigned audio_channels_ = 0;
+    unsigned audio_rate_ = 0;
+};
+
+}  // namespace vlc_standin::helper

@@ -1,0 +1,34 @@
+# Test media of the libVLC stand-in, made with ffmpeg at build time:
+#   clip.mp4  5 s, 320x240 colour bars (H.264), a 1 kHz tone (AAC, English)
+#   subtitle.srt  a subtitle for it (named apart from the clip, so that
+#             libVLC does not load it on its own)
+#   hd.mp4    10 s, 1280x720 at 25 fps, for the benchmark
+# devurorov_vlc_standin_media(<target> <output dir>)
+function(devurorov_vlc_standin_media target dir)
+    find_program(FFMPEG_PROGRAM ffmpeg REQUIRED)
+    set(_src "${PROJECT_SOURCE_DIR}/standins/vlc/media")
+    add_custom_command(
+        OUTPUT "${dir}/clip.mp4" "${dir}/subtitle.srt"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+        COMMAND "${FFMPEG_PROGRAM}" -nostdin -loglevel error -y
+            -f lavfi -i "smptebars=size=320x240:rate=25:duration=5"
+            -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=5"
+            -c:v libx264 -pix_fmt yuv420p -preset veryfast -g 25
+            -c:a aac -ac 2 -b:a 96k -metadata:s:a:0 language=eng -shortest "${dir}/clip.mp4"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${_src}/subtitle.srt" "${dir}/subtitle.srt"
+        DEPENDS "${_src}/subtitle.srt" "${_src}/media.cmake"
+        COMMENT "Generating the stand-in's test clip"
+        VERBATIM)
+    add_custom_command(
+        OUTPUT "${dir}/hd.mp4"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+        COMMAND "${FFMPEG_PROGRAM}" -nostdin -loglevel error -y
+            -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=10"
+            -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10"
+            -c:v libx264 -pix_fmt yuv420p -preset veryfast
+            -c:a aac -b:a 128k -shortest "${dir}/hd.mp4"
+        DEPENDS "${_src}/media.cmake"
+        COMMENT "Generating the stand-in's 720p clip"
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS "${dir}/clip.mp4" "${dir}/subtitle.srt" "${dir}/hd.mp4")
+endfunction()
