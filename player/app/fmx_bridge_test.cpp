@@ -1,6 +1,7 @@
 #include "player/app/fmx_bridge.h"
 
 #include "ui/fmx/scene.h"
+#include "ui/fmx/windows/paint_test_canvas.h"
 #include "ui/fmx/windows/windows_services.h"
 
 #include <gtest/gtest.h>
@@ -82,16 +83,7 @@ std::wstring temp_form_path() {
     return std::wstring(folder) + L"fmx_bridge_test.fmx";
 }
 
-ui::fmx::Image solid_image(int width, int height, uint32_t argb) {
-    ui::fmx::Image image;
-    image.id = ui::fmx::detail::next_image_id();
-    image.width = width;
-    image.height = height;
-    image.stride = width * 4;
-    image.pixels.resize(static_cast<size_t>(image.stride) * height);
-    for (size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(image.pixels.data() + i, &argb, 4);
-    return image;
-}
+using ui::fmx::windows::test::solid_image;
 
 class FmxBridge : public testing::Test {
 protected:

@@ -3,6 +3,7 @@
 
 #include "ui/fmx/windows/scene_painter.h"
 
+#include "ui/fmx/windows/paint_test_canvas.h"
 #include "ui/fmx/windows/skin.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,7 @@ using namespace ui::fmx::windows;
 namespace wd = ui::fmx::windows::detail;
 using ui::fmx::detail::Node;
 
-uint32_t atlas_centre(const Rect& region) {
-    const Image& atlas = wd::widget_atlas();
-    const int x = static_cast<int>(region.left + region.right) / 2;
-    const int y = static_cast<int>(region.top + region.bottom) / 2;
-    uint32_t value = 0;
-    std::memcpy(&value, atlas.pixels.data() + static_cast<size_t>(y) * atlas.stride + static_cast<size_t>(x) * 4, 4);
-    return value;
-}
+using ui::fmx::windows::test::widget_atlas_centre;
 
 uint32_t centre_pixel(Node* (*build)(Scene&), int width, int height) {
     Scene scene;
@@ -66,9 +60,9 @@ TEST(SkinnedScenePainter, ButtonRegionByState) {
             return b;
         },
         120, 60);
-    EXPECT_EQ(normal, atlas_centre(skin::button_normal.source));
-    EXPECT_EQ(hovered, atlas_centre(skin::button_hovered.source));
-    EXPECT_EQ(pressed, atlas_centre(skin::button_pressed.source));
+    EXPECT_EQ(normal, widget_atlas_centre(skin::button_normal.source));
+    EXPECT_EQ(hovered, widget_atlas_centre(skin::button_hovered.source));
+    EXPECT_EQ(pressed, widget_atlas_centre(skin::button_pressed.source));
 }
 
 TEST(SkinnedScenePainter, TabControlFrameAndHeaders) {
@@ -91,9 +85,9 @@ TEST(SkinnedScenePainter, TabControlFrameAndHeaders) {
         std::memcpy(&value, pixels.data() + static_cast<size_t>(y) * stride + x * 4, 4);
         return value;
     };
-    EXPECT_EQ(at(200, 140), atlas_centre(skin::tab_control_frame.source));
-    EXPECT_EQ(at(50, 30), atlas_centre(skin::tab_normal.source));
-    EXPECT_EQ(at(150, 30), atlas_centre(skin::tab_selected.source));
+    EXPECT_EQ(at(200, 140), widget_atlas_centre(skin::tab_control_frame.source));
+    EXPECT_EQ(at(50, 30), widget_atlas_centre(skin::tab_normal.source));
+    EXPECT_EQ(at(150, 30), widget_atlas_centre(skin::tab_selected.source));
 }
 
 }  // namespace
