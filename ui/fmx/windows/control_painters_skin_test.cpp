@@ -21,14 +21,7 @@ using ui::fmx::detail::Node;
 using ui::fmx::windows::test::Canvas;
 using ui::fmx::windows::test::grey;
 
-uint32_t centre_of(const Rect& region) {
-    const Image& atlas = wd::widget_atlas();
-    const int x = static_cast<int>(region.left + region.right) / 2;
-    const int y = static_cast<int>(region.top + region.bottom) / 2;
-    uint32_t value = 0;
-    std::memcpy(&value, atlas.pixels.data() + static_cast<size_t>(y) * atlas.stride + static_cast<size_t>(x) * 4, 4);
-    return value;
-}
+using ui::fmx::windows::test::widget_atlas_centre;
 
 Node make(NodeKind kind, Rect bounds) {
     Node node;
@@ -39,7 +32,7 @@ Node make(NodeKind kind, Rect bounds) {
 
 TEST(SkinnedPainters, EditAndSpinBoxDrawTheEditFrame) {
     ASSERT_TRUE(is_valid(wd::widget_atlas()));
-    const uint32_t frame = centre_of(skin::edit_frame.source);
+    const uint32_t frame = widget_atlas_centre(skin::edit_frame.source);
     for (const bool focused : {false, true}) {
         Canvas canvas(120, 30);
         Node edit = make(NodeKind::Edit, {0, 0, 120, 30});
@@ -62,8 +55,8 @@ TEST(SkinnedPainters, EditAndSpinBoxDrawTheEditFrame) {
 }
 
 TEST(SkinnedPainters, ComboBoxIsActiveWhenFocusedHoveredOrPressed) {
-    const uint32_t normal = centre_of(skin::combo_normal.source);
-    const uint32_t active = centre_of(skin::combo_active.source);
+    const uint32_t normal = widget_atlas_centre(skin::combo_normal.source);
+    const uint32_t active = widget_atlas_centre(skin::combo_active.source);
     ASSERT_NE(normal, active);
     struct Case {
         bool focused, hovered, captured;
@@ -86,16 +79,16 @@ TEST(SkinnedPainters, ComboBoxIsActiveWhenFocusedHoveredOrPressed) {
 }
 
 TEST(SkinnedPainters, TrackBarThumbSitsAtTheValue) {
-    const uint32_t knob = centre_of(skin::knob);
-    const uint32_t knob_active = centre_of(skin::knob_active);
+    const uint32_t knob = widget_atlas_centre(skin::knob);
+    const uint32_t knob_active = widget_atlas_centre(skin::knob_active);
     {
         Canvas canvas(200, 40);
         Node bar = make(NodeKind::TrackBar, {0, 0, 200, 40});
         bar.value = 25;
         wd::paint_track_bar(canvas.dc(), &bar);
         EXPECT_EQ(canvas.at(50, 20), knob);
-        EXPECT_EQ(canvas.at(20, 20), centre_of(skin::track_horizontal_fill.source));
-        EXPECT_EQ(canvas.at(150, 20), centre_of(skin::track_horizontal.source));
+        EXPECT_EQ(canvas.at(20, 20), widget_atlas_centre(skin::track_horizontal_fill.source));
+        EXPECT_EQ(canvas.at(150, 20), widget_atlas_centre(skin::track_horizontal.source));
         EXPECT_EQ(canvas.at(150, 5), 0u) << "no fallback over the skin";
     }
     {
@@ -106,8 +99,8 @@ TEST(SkinnedPainters, TrackBarThumbSitsAtTheValue) {
         bar.hovered = true;
         wd::paint_track_bar(canvas.dc(), &bar);
         EXPECT_EQ(canvas.at(20, 50), knob_active);
-        EXPECT_EQ(canvas.at(20, 150), centre_of(skin::track_vertical_fill.source));
-        EXPECT_EQ(canvas.at(20, 20), centre_of(skin::track_vertical.source));
+        EXPECT_EQ(canvas.at(20, 150), widget_atlas_centre(skin::track_vertical_fill.source));
+        EXPECT_EQ(canvas.at(20, 20), widget_atlas_centre(skin::track_vertical.source));
     }
 }
 
@@ -116,8 +109,8 @@ TEST(SkinnedPainters, ProgressBarTrackAndFill) {
     Node bar = make(NodeKind::ProgressBar, {0, 0, 200, 24});
     bar.value = 50;
     wd::paint_progress_bar(canvas.dc(), &bar);
-    EXPECT_EQ(canvas.at(150, 12), centre_of(skin::progress_track.source));
-    EXPECT_EQ(canvas.at(50, 12), centre_of(skin::progress_fill.source));
+    EXPECT_EQ(canvas.at(150, 12), widget_atlas_centre(skin::progress_track.source));
+    EXPECT_EQ(canvas.at(50, 12), widget_atlas_centre(skin::progress_fill.source));
 }
 
 TEST(SkinnedPainters, GridCheckCellsHeaderAndScrollThumb) {
@@ -141,14 +134,14 @@ TEST(SkinnedPainters, GridCheckCellsHeaderAndScrollThumb) {
         EXPECT_NE(canvas.rgb(16, 23 + 1 * 24 + 12), grey(0x0B)) << "the unchecked box is there";
         EXPECT_LT(brightness(3), 0x40u);
         // The header: one column cell and the rest.
-        EXPECT_EQ(canvas.at(120, 12), centre_of(skin::grid_header_cell.source));
+        EXPECT_EQ(canvas.at(120, 12), widget_atlas_centre(skin::grid_header_cell.source));
         // Ten rows in room for four: a scroll bar with its thumb at the top.
         const wd::GridLayout layout = wd::grid_layout(&grid);
         ASSERT_TRUE(layout.scroll_bar);
         const int thumb_y = static_cast<int>((layout.thumb.top + layout.thumb.bottom) / 2);
         const int thumb_x = static_cast<int>((layout.thumb.left + layout.thumb.right) / 2);
         EXPECT_EQ(canvas.at(thumb_x, thumb_y),
-                  centre_of(captured ? skin::scroll_thumb_pressed.source : skin::scroll_thumb.source));
+                  widget_atlas_centre(captured ? skin::scroll_thumb_pressed.source : skin::scroll_thumb.source));
         EXPECT_GT(canvas.rgb(thumb_x, static_cast<int>(layout.up_arrow.top + layout.up_arrow.bottom) / 2) & 0xFF, 0xB0u)
             << "the up arrow glyph";
     }
@@ -161,10 +154,10 @@ TEST(SkinnedPainters, ColourPanelHueMarker) {
     wd::paint_color_panel(canvas.dc(), &panel);
     canvas.dump("color_panel_skin");
     // The knob, 12 x 12 at (112.5, 50).
-    EXPECT_EQ(canvas.at(112, 50), centre_of(skin::knob));
+    EXPECT_EQ(canvas.at(112, 50), widget_atlas_centre(skin::knob));
     panel.captured = true;
     wd::paint_color_panel(canvas.dc(), &panel);
-    EXPECT_EQ(canvas.at(112, 50), centre_of(skin::knob_active));
+    EXPECT_EQ(canvas.at(112, 50), widget_atlas_centre(skin::knob_active));
 }
 
 }  // namespace

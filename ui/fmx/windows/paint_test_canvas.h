@@ -3,6 +3,7 @@
 // A cleared 32-bit top-down DIB to paint into in tests, with pixel access.
 
 #include "ui/fmx/windows/draw.h"
+#include "ui/fmx/windows/skin.h"
 
 #include <windows.h>
 
@@ -103,6 +104,17 @@ Image make_image(int width, int height, Make make) {
 
 inline Image solid_image(int width, int height, uint32_t argb) {
     return make_image(width, height, [argb](int, int) { return argb; });
+}
+
+// The widget atlas's pixel at the centre of a region; regions are flat
+// there, so one painted pixel tells which region was drawn.
+inline uint32_t widget_atlas_centre(const Rect& region) {
+    const Image& atlas = detail::widget_atlas();
+    const int x = static_cast<int>(region.left + region.right) / 2;
+    const int y = static_cast<int>(region.top + region.bottom) / 2;
+    uint32_t value = 0;
+    std::memcpy(&value, atlas.pixels.data() + static_cast<size_t>(y) * atlas.stride + static_cast<size_t>(x) * 4, 4);
+    return value;
 }
 
 }  // namespace ui::fmx::windows::test

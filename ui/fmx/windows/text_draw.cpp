@@ -31,18 +31,20 @@ uint8_t coverage(uint32_t pixel) {
 }
 
 // The node's antialiased font in white on a surface, the text placed in `area`.
-void draw_white_text(const DibSurface& surface, const Node* node, const std::wstring& text, const RECT& area) {
+void draw_white_text(const DibSurface& surface, const Node* node, const std::wstring& text, const RECT& area,
+                     std::optional<TextAlign> horz_align) {
     const SharedFont font = node_font(node, ANTIALIASED_QUALITY);
     if (!font) return;
     const SelectedObject selected(surface.dc(), font.get());
     SetBkMode(surface.dc(), TRANSPARENT);
     SetTextColor(surface.dc(), RGB(0xFF, 0xFF, 0xFF));
     RECT placed = place_text_vertically(surface.dc(), node, text, area);
-    DrawTextW(surface.dc(), text.c_str(), -1, &placed, text_format_flags(node, text));
+    DrawTextW(surface.dc(), text.c_str(), -1, &placed, text_format_flags(node, text, horz_align));
     GdiFlush();
 }
 
-void draw_direct(HDC dc, const Node* node, const std::wstring& text, uint32_t argb, const Rect& rect) {
+void draw_direct(HDC dc, const Node* node, const std::wstring& text, uint32_t argb, const Rect& rect,
+                 std::optional<TextAlign> horz_align) {
     const SharedFont font = node_font(node, CLEARTYPE_QUALITY);
     if (!font) return;
     const SelectedObject selected(dc, font.get());
@@ -50,16 +52,16 @@ void draw_direct(HDC dc, const Node* node, const std::wstring& text, uint32_t ar
     const COLORREF colour = SetTextColor(dc, RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF));
     const RECT area{round_px(rect.left), round_px(rect.top), round_px(rect.right), round_px(rect.bottom)};
     RECT placed = place_text_vertically(dc, node, text, area);
-    DrawTextW(dc, text.c_str(), -1, &placed, text_format_flags(node, text));
+    DrawTextW(dc, text.c_str(), -1, &placed, text_format_flags(node, text, horz_align));
     SetTextColor(dc, colour);
     if (mode) SetBkMode(dc, mode);
 }
 
 void draw_composed(HDC dc, const Node* node, const std::wstring& text, uint32_t argb, const Rect& rect, int width,
-                   int height) {
+                   int height, std::optional<TextAlign> horz_align) {
     const DibSurface surface(dc, width, height);
     if (!surface.ok()) return;
-    draw_white_text(surface, node, text, RECT{0, 0, width, height});
+    draw_white_text(surface, node, text, RECT{0, 0, width, height}, horz_align);
     const auto text_alpha = static_cast<uint32_t>(unit_clamp(node->opacity) * static_cast<float>(argb >> 24));
     uint32_t* pixel = surface.pixels();
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -69,7 +71,8 @@ void draw_composed(HDC dc, const Node* node, const std::wstring& text, uint32_t 
     surface.blend_to(dc, round_px(rect.left), round_px(rect.top));
 }
 
-void draw_glow(HDC dc, const Node* node, const std::wstring& text, const Rect& rect, int width, int height) {
+void draw_glow(HDC dc, const Node* node, const std::wstring& text, const Rect& rect, int width, int height,
+               std::optional<TextAlign> horz_align) {
     const GlowGeometry geometry = glow_geometry(node);
     const int64_t glow_width = int64_t{width} + 2 * int64_t{geometry.margin};
     const int64_t glow_height = int64_t{height} + 2 * int64_t{geometry.margin};
@@ -77,7 +80,7 @@ void draw_glow(HDC dc, const Node* node, const std::wstring& text, const Rect& r
     const DibSurface surface(dc, static_cast<int>(glow_width), static_cast<int>(glow_height));
     if (!surface.ok()) return;
     const int margin = geometry.margin;
-    draw_white_text(surface, node, text, RECT{margin, margin, margin + width, margin + height});
+    draw_white_text(surface, node, text, RECT{margin, margin, margin + width, margin + height}, horz_align);
 
     const size_t count = static_cast<size_t>(glow_width) * static_cast<size_t>(glow_height);
     std::vector<uint8_t> plane;
@@ -100,12 +103,13 @@ void draw_glow(HDC dc, const Node* node, const std::wstring& text, const Rect& r
 
 }  // namespace
 
-UINT text_format_flags(const Node* node, std::wstring_view text) {
+UINT text_format_flags(const Node* node, std::wstring_view text, std::optional<TextAlign> horz_align) {
     const bool multi_line = (node && node->word_wrap) || text.find_first_of(L"\r\n") != std::wstring_view::npos;
     UINT flags = multi_line ? DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL : DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-    if (node && node->kind == NodeKind::SpinBox) return flags | DT_CENTER;
-    if (node && node->horz_align == TextAlign::Trailing) return flags | DT_RIGHT;
-    if (node && node->horz_align == TextAlign::Center) return flags | DT_CENTER;
+    if (node && node->kind == NodeKind::SpinBox && !horz_align) return flags | DT_CENTER;
+    const TextAlign align = horz_align ? *horz_align : node ? node->horz_align : TextAlign::Leading;
+    if (align == TextAlign::Trailing) return flags | DT_RIGHT;
+    if (align == TextAlign::Center) return flags | DT_CENTER;
     return flags;
 }
 
@@ -226,18 +230,19 @@ void box_blur(const std::vector<uint8_t>& source, std::vector<uint8_t>* target, 
     }
 }
 
-void draw_node_text(HDC dc, const Node* node, const std::wstring& text, uint32_t argb, const Rect* rect) {
+void draw_node_text(HDC dc, const Node* node, const std::wstring& text, uint32_t argb, const Rect* rect,
+                    std::optional<TextAlign> horz_align) {
     if (!dc || !node || !rect || text.empty()) return;
     try {
         const TextPath path = choose_text_path(node, argb);
         if (path == TextPath::Direct) {
-            draw_direct(dc, node, text, argb, *rect);
+            draw_direct(dc, node, text, argb, *rect, horz_align);
             return;
         }
         const int width = std::max(round_px(rect->right - rect->left), 1);
         const int height = std::max(round_px(rect->bottom - rect->top), 1);
-        if (path == TextPath::ComposedWithGlow) draw_glow(dc, node, text, *rect, width, height);
-        draw_composed(dc, node, text, argb, *rect, width, height);
+        if (path == TextPath::ComposedWithGlow) draw_glow(dc, node, text, *rect, width, height, horz_align);
+        draw_composed(dc, node, text, argb, *rect, width, height, horz_align);
     } catch (...) {
         // Painting threads must not see an exception; the text is left out.
     }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <string>
 #include <string_view>
@@ -22,7 +23,9 @@ namespace ui::fmx::windows::detail {
 using ui::fmx::detail::Node;
 
 // Draws `text` for `node` in `rect` (scene pixels) in the ARGB colour.
-void draw_node_text(HDC dc, const Node* node, const std::wstring& text, uint32_t argb, const Rect* rect);
+// `horz_align`, when given, replaces the node's own horizontal alignment.
+void draw_node_text(HDC dc, const Node* node, const std::wstring& text, uint32_t argb, const Rect* rect,
+                    std::optional<TextAlign> horz_align = std::nullopt);
 
 // The rectangle the text is drawn in: placed by the node's VertAlign when
 // the measured text is shorter than `rect`, else `rect` itself. The node's
@@ -34,8 +37,9 @@ RECT place_text_vertically(HDC dc, const Node* node, const std::wstring& text, c
 void box_blur(const std::vector<uint8_t>& source, std::vector<uint8_t>* target, int width, int height, int radius,
               bool horizontal);
 
-// DrawTextW flags for a node's text.
-UINT text_format_flags(const Node* node, std::wstring_view text);
+// DrawTextW flags for a node's text; `horz_align` as for draw_node_text.
+UINT text_format_flags(const Node* node, std::wstring_view text,
+                       std::optional<TextAlign> horz_align = std::nullopt);
 
 enum class TextPath {
     Direct,          // ClearType DrawTextW onto the target

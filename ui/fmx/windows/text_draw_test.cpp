@@ -90,6 +90,14 @@ TEST(TextFormat, FlagsFollowLineBreaksWrappingAndAlignment) {
         node.word_wrap = c.wrap;
         EXPECT_EQ(wd::text_format_flags(&node, c.text), c.expected) << static_cast<int>(c.kind) << " " << c.text;
     }
+    // An alignment given by the caller replaces the node's, a spin box's too.
+    Node node;
+    node.horz_align = TextAlign::Leading;
+    EXPECT_EQ(wd::text_format_flags(&node, L"x", TextAlign::Center), single | DT_CENTER);
+    node.horz_align = TextAlign::Trailing;
+    EXPECT_EQ(wd::text_format_flags(&node, L"x", TextAlign::Leading), single);
+    node.kind = NodeKind::SpinBox;
+    EXPECT_EQ(wd::text_format_flags(&node, L"x", TextAlign::Trailing), single | DT_RIGHT);
 }
 
 TEST(TextFont, HeightAndGlowGeometryFollowTheScale) {

@@ -1,0 +1,58 @@
+// Renders a full-HD form scene into premultiplied pixels, as the overlay
+// panels are rendered: the painters' benchmark form of 300 skinned controls
+// under a form root (tiled background, sheen, frame). Prints the best and
+// the median of 20 renders after one warm-up render that loads the atlases:
+//   fmx_scene_benchmark  ->  "<best ms> <median ms> <controls>"
+#include "benchmarks/fmx_paint_scene.h"
+#include "ui/fmx/windows/scene_painter.h"
+#include "ui/fmx/windows/skin.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double milliseconds(LARGE_INTEGER start, LARGE_INTEGER stop, LARGE_INTEGER frequency) {
+    return 1000.0 * double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
+
+}  // namespace
+
+int wmain() {
+    using paint_benchmark::kHeight;
+    using paint_benchmark::kWidth;
+    ui::fmx::Scene scene;
+    scene.is_form = true;
+    scene.root = ui::fmx::detail::make_node("UnitMain", "TForm");
+    scene.root->bounds = {0, 0, kWidth, kHeight};
+    scene.root->children = paint_benchmark::make_controls();
+    for (auto& child : scene.root->children) child->parent = scene.root.get();
+
+    std::vector<uint8_t> pixels;
+    int32_t stride = 0;
+    ui::fmx::windows::render_scene_to_pixels(&scene, 0, 0, kWidth, kHeight, &pixels, &stride);
+    if (stride != kWidth * 4) {
+        std::fprintf(stderr, "the scene did not render\n");
+        return 1;
+    }
+    if (!is_valid(ui::fmx::windows::detail::widget_atlas()) ||
+        !is_valid(ui::fmx::windows::detail::background_atlas())) {
+        std::fprintf(stderr, "the atlases are not in this program\n");
+        return 1;
+    }
+    LARGE_INTEGER frequency, start, stop;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int round = 0; round < 20; ++round) {
+        QueryPerformanceCounter(&start);
+        ui::fmx::windows::render_scene_to_pixels(&scene, 0, 0, kWidth, kHeight, &pixels, &stride);
+        QueryPerformanceCounter(&stop);
+        times.push_back(milliseconds(start, stop, frequency));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%.3f %.3f %zu\n", times.front(), times[times.size() / 2], scene.root->children.size());
+    return 0;
+}
