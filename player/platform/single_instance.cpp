@@ -9,7 +9,6 @@
 #include <shlobj.h>
 
 #include <atomic>
-#include <cwctype>
 
 namespace player::platform {
 
@@ -41,14 +40,6 @@ bool HasUriScheme(std::wstring_view text) {
 std::wstring_view FileNamePart(std::wstring_view path) {
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
-}
-
-bool SameFileName(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
 }
 
 // The executable file name of the process that owns `window`; empty when
@@ -110,7 +101,7 @@ HWND FindPlayerWindow(std::wstring_view executable_file_name) {
     for (int i = 0; i < kMaxWindowsOfClass; ++i) {
         window = FindWindowExW(nullptr, window, kMainWindowClass, nullptr);
         if (window == nullptr) return nullptr;
-        if (SameFileName(WindowExecutableFileName(window), executable_file_name)) return window;
+        if (PathEqualsIgnoreCase(WindowExecutableFileName(window), executable_file_name)) return window;
     }
     return nullptr;
 }

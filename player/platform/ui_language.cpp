@@ -73,11 +73,10 @@ bool IsBuiltInLanguage(const std::wstring& name) { return equals_ignoring_case(n
 bool LanguageFilePath(const PlayerSettings* settings, std::wstring* path) {
     if (settings == nullptr || path == nullptr) return false;
     if (LeavesFolder(settings->SelLang)) return false;
-    std::wstring text = settings->language_folder;
-    if (text.size() > kMaxPath) return false;
-    if (text.size() + settings->SelLang.size() >= kMaxPath + 1) return false;
-    text += settings->SelLang;
-    if (text.size() >= 256) return false;
+    const std::wstring& folder = settings->language_folder;
+    if (folder.size() > kMaxPath || folder.size() + settings->SelLang.size() > kMaxPath) return false;
+    std::wstring text = folder + settings->SelLang;
+    if (text.size() + 4 > kMaxPath) return false;  // no room for ".ini"
     *path = text + L".ini";
     return true;
 }

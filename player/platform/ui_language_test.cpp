@@ -36,6 +36,14 @@ const char kPanelForm[] = R"(object PanelTopMenu: TLayout
       'Wide')
     ItemIndex = 0
   end
+  object GroupSound: TGroupBox
+    Text = 'Dźwięk'
+  end
+  object Tabs: TTabControl
+    object TabMain: TTabItem
+      Text = 'Główna'
+    end
+  end
   object MenuMain: TPopupMenu
     object MSetup: TMenuItem
       Text = 'Ustawienia'
@@ -78,6 +86,10 @@ const wchar_t kLanguageFile[] =
     L"[Screen_CheckBox]\r\n"
     L"CheckLoop=Loop\r\n"
     L"Unknown=nothing\r\n"
+    L"[Screen_GroupBox]\r\n"
+    L"GroupSound=Sound\r\n"
+    L"[Screen_TabSheet]\r\n"
+    L"TabMain=Main\r\n"
     L"[Setup_Label]\r\n"
     L"title=\r\n"
     L"LabelTime=Setup time\r\n"
@@ -159,6 +171,8 @@ TEST_F(UiLanguageTest, LoadsTextsTitlesAndScenesInEitherEncoding) {
         EXPECT_EQ(Text(panel.get(), "BtOpen"), L"Open");
         EXPECT_EQ(Text(panel.get(), "LabelTime"), L"Time\nleft") << "the later section wins";
         EXPECT_EQ(Text(panel.get(), "CheckLoop"), L"Loop");
+        EXPECT_EQ(Text(panel.get(), "GroupSound"), L"Sound");
+        EXPECT_EQ(Text(panel.get(), "TabMain"), L"Main");
         EXPECT_EQ(Text(panel.get(), "ComboMode"), L"Wide") << "a combo selects the matching item";
         int32_t index = -1;
         EXPECT_TRUE(ui::fmx::get_combo_index(panel.get(), "ComboMode", &index));
