@@ -266,6 +266,14 @@ TEST(Handoff, ASecondStartHandsItsFileToTheRunningPlayer) {
     wchar_t buffer[MAX_PATH];
     ASSERT_TRUE(HandoffSettingsFilePath(buffer, MAX_PATH));
     const std::wstring settings_file = buffer;
+    // Removed again when the test made it.
+    struct Cleanup {
+        std::wstring file;
+        bool existed;
+        ~Cleanup() {
+            if (!existed) DeleteFileW(file.c_str());
+        }
+    } cleanup{settings_file, GetFileAttributesW(settings_file.c_str()) != INVALID_FILE_ATTRIBUTES};
     ClassWindow foreign;
     ASSERT_NE(foreign.handle(), nullptr);
 
