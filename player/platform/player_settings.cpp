@@ -7,6 +7,7 @@
 #include "player/platform/secret_protector.h"
 #include "player/platform/settings_services.h"
 #include "player/platform/setup_binding.h"
+#include "player/platform/ui_language.h"
 #include "player/platform/windows_secret_protector.h"
 
 #include <charconv>
@@ -350,9 +351,6 @@ bool LoadSettings(platform::SettingsServices& services, PlayerSettings* settings
                   ui::fmx::Scene* bottom_panel, ui::fmx::Scene* setup, ui::fmx::Scene* colour_panel,
                   ui::fmx::Scene* playlist_panel, ui::fmx::Scene* subtitles_found_panel,
                   platform::SecretProtector* secrets) {
-    (void)top_panel;
-    (void)playlist_panel;
-    (void)subtitles_found_panel;
     if (settings == nullptr || !EnsureSettingsPaths(services, *settings)) return false;
     platform::SecretProtector& protector = secrets != nullptr ? *secrets : platform::DefaultSecretProtector();
 
@@ -361,6 +359,9 @@ bool LoadSettings(platform::SettingsServices& services, PlayerSettings* settings
         DeriveFirstRunLanguages(services, *settings, setup);
         FillSetupDialog(services, settings, setup);
         FillRepeatButton(settings, bottom_panel);
+        // The user-interface language last, into all six scenes.
+        LoadUiLanguage(services, settings, top_panel, bottom_panel, setup, colour_panel, playlist_panel,
+                       subtitles_found_panel);
         if (setup == nullptr) return true;
         return SaveSettings(services, settings, setup, colour_panel, nullptr, 0, 0, false, &protector);
     }
@@ -376,6 +377,9 @@ bool LoadSettings(platform::SettingsServices& services, PlayerSettings* settings
     FillSetupDialog(services, settings, setup);
     if (read) FillColourSliders(settings, colour_panel);
     FillRepeatButton(settings, bottom_panel);
+    // The user-interface language last, into all six scenes.
+    LoadUiLanguage(services, settings, top_panel, bottom_panel, setup, colour_panel, playlist_panel,
+                   subtitles_found_panel);
     return read;
 }
 

@@ -128,11 +128,12 @@ void ResetLocalizedTitles(PlayerSettings& settings);
 bool InitSettingsPaths(platform::SettingsServices& services, PlayerSettings* settings);
 
 // Reads SettingsX.ini into the model and brings the given scenes (each may
-// be null) in line with it. Without the file (first run) the UI, subtitle
-// and voice-over languages come from the system locale, and the file is
-// created when a setup scene is passed. A file that exists but cannot be
-// read changes nothing and gives false. The secrets are unprotected with
-// `secrets`, or DefaultSecretProtector when null.
+// be null) in line with it, the user-interface language last. Without the
+// file (first run) the UI, subtitle and voice-over languages come from the
+// system locale, and the file is created when a setup scene is passed. A
+// file that exists but cannot be read changes nothing and gives false. The
+// secrets are unprotected with `secrets`, or DefaultSecretProtector when
+// null.
 bool LoadSettings(platform::SettingsServices& services, PlayerSettings* settings, ui::fmx::Scene* top_panel,
                   ui::fmx::Scene* bottom_panel, ui::fmx::Scene* setup, ui::fmx::Scene* colour_panel,
                   ui::fmx::Scene* playlist_panel, ui::fmx::Scene* subtitles_found_panel,

@@ -158,7 +158,9 @@ TEST_F(SettingsTest, LoadsEachOptionByItsRule) {
          }},
         {"[Subtitle]\r\nFontFamily=\r\n", [](const PlayerSettings& s) { EXPECT_EQ(s.FontFamily, L"Arial"); }},
         {"[Subtitle]\r\nFontFamily=Tahoma\r\n", [](const PlayerSettings& s) { EXPECT_EQ(s.FontFamily, L"Tahoma"); }},
-        {"[General]\r\nSelLang=\r\n", [](const PlayerSettings& s) { EXPECT_EQ(s.SelLang, L""); }},
+        // The empty value is taken; loading the language then makes it the
+        // system's default language.
+        {"[General]\r\nSelLang=\r\n", [](const PlayerSettings& s) { EXPECT_EQ(s.SelLang, L"english"); }},
         {"[Menu]\r\nMVisualPluginOff=1\r\n",
          [](const PlayerSettings& s) {
              EXPECT_TRUE(s.MVisualPluginOff);
