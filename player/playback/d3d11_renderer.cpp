@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -280,7 +281,8 @@ void InitializeD3DRenderer(render_context* context) {
     if (!CreateBackBufferView(device)) Fail("Cannot create the swap chain's render target");
     device.context->OMSetRenderTargets(1, &device.back_buffer_view, nullptr);
     CreatePipeline(device);
-    // The audio visualiser's pipeline is created with the visualiser itself.
+    if (!context->visualization_renderer.Initialize(device.device))
+        Fail("Cannot initialize D3D11 audio visualization renderer");
 }
 
 void BuildVideoQuad(render_context* context) {
@@ -328,6 +330,16 @@ void RenderSwapchainFrame(render_context* context) {
         front.render_mutex->ReleaseSync(0);
     }
     frames.unlock();
+
+    const int32_t kind = context->visualization_kind;
+    if (!with_video && kind != 0) {
+        const AudioSpectrumSnapshot snapshot = context->audio_tap.GetSnapshot();
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        context->visualization_renderer.Draw(device_context, kind, snapshot, static_cast<float>(width),
+                                             static_cast<float>(height), now);
+    } else {
+        context->visualization_renderer.Reset();
+    }
 
     const BeforePresentHook hook = before_present_hook;
     if (hook != nullptr) hook(context, before_present_user);
