@@ -288,6 +288,68 @@ TEST_F(RendererTest, TheCompositionCallbackMovesTheRegionsOfEachPicture) {
     EXPECT_FLOAT_EQ(regions[1].y, 5);             // kind 4 untouched
 }
 
+// Draws a premultiplied half-transparent red panel over the left half with
+// the renderer's quad pipeline and overlay blend, as the overlay drawing
+// does, then captures.
+struct PanelOverlay {
+    Capture* capture = nullptr;
+    ID3D11ShaderResourceView* panel = nullptr;
+
+    static void Hook(render_context* context, void* user) {
+        auto* overlay = static_cast<PanelOverlay*>(user);
+        RenderDevice& device = context->render_device;
+        const float quad[20] = {-1, -1, 0, 0, 1, 0, -1, 0, 1, 1, 0, 1, 0, 1, 0, -1, 1, 0, 0, 0};
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (SUCCEEDED(device.context->Map(device.quad_vertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+            std::memcpy(mapped.pData, quad, sizeof quad);
+            device.context->Unmap(device.quad_vertices, 0);
+        }
+        const UINT stride = device.quad_stride;
+        const UINT offset = 0;
+        device.context->IASetVertexBuffers(0, 1, &device.quad_vertices, &stride, &offset);
+        device.context->PSSetShaderResources(0, 1, &overlay->panel);
+        device.context->OMSetBlendState(device.overlay_blend, nullptr, 0xFFFFFFFF);
+        device.context->DrawIndexed(device.quad_index_count, 0, 0);
+        device.context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+        device.context->IASetVertexBuffers(0, 1, &device.video_vertices, &stride, &offset);
+        Capture::Hook(context, overlay->capture);
+    }
+};
+
+TEST_F(RendererTest, OverlayPanelsBlendPremultiplied) {
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 16, 16));
+    const float blue[4] = {0, 0, 1, 1};
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, [&](void* c, void* t) { DrawSolid(c, t, blue); }));
+
+    // One BGRA pixel: red at half coverage, premultiplied.
+    const uint8_t pixel[4] = {0, 0, 128, 128};
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = 1;
+    desc.Height = 1;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_SUBRESOURCE_DATA data{pixel, 4, 0};
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_TRUE(SUCCEEDED(context_->render_device.device->CreateTexture2D(&desc, &data, &texture)));
+    PanelOverlay overlay{&capture_, nullptr};
+    ASSERT_TRUE(SUCCEEDED(context_->render_device.device->CreateShaderResourceView(texture, nullptr, &overlay.panel)));
+    SetBeforePresentHook(&PanelOverlay::Hook, &overlay);
+    RenderSwapchainFrame(context_.get());
+    SetBeforePresentHook(&Capture::Hook, &capture_);
+    overlay.panel->Release();
+    texture->Release();
+
+    const uint32_t left = capture_.At(8, 24);
+    EXPECT_NEAR(int(left & 0xFF), 128, 1);          // source as it is: not 64
+    EXPECT_NEAR(int((left >> 16) & 0xFF), 127, 1);  // destination x (1 - alpha)
+    EXPECT_EQ((left >> 8) & 0xFF, 0u);
+    EXPECT_EQ(capture_.At(56, 24), kBlue);  // outside the panel
+}
+
 // --- Composition arithmetic
 
 struct CompositionCase {
