@@ -267,15 +267,7 @@ void AudioVisualizer::BuildGeometry(int32_t draw_kind, const AudioSpectrumSnapsh
 
     float dt = 1.0f / 60.0f;
     if (draw_kind != kind || (last_time >= 0.0 && time < last_time) || snapshot.sequence < last_sequence) {
-        std::fill(std::begin(band_level), std::end(band_level), 0.0f);
-        std::fill(std::begin(band_peak), std::end(band_peak), 0.0f);
-        std::fill(std::begin(band_hold), std::end(band_hold), 0.0f);
-        needle[0] = needle[1] = 0.0f;
-        std::memset(history, 0, sizeof history);
-        history_index = 0;
-        last_sequence = 0;
-        last_history_time = -1.0;
-        last_snapshot_time = -1.0;
+        Reset();  // last_time is set again below
         kind = draw_kind;
     } else if (last_time >= 0.0) {
         dt = static_cast<float>(std::clamp(time - last_time, 0.0, 0.1));
