@@ -288,6 +288,20 @@ TEST_F(RendererTest, TheCompositionCallbackMovesTheRegionsOfEachPicture) {
     EXPECT_FLOAT_EQ(regions[1].y, 5);             // kind 4 untouched
 }
 
+TEST_F(RendererTest, TheVisualisationRunsOnlyWithoutAPicture) {
+    context_->visualization_kind = 1;
+    RenderSwapchainFrame(context_.get());
+    EXPECT_EQ(context_->visualization_renderer.kind, 1);  // drawn (a silent tap draws nothing visible)
+    ExpectCorners(kBlack, kBlack, kBlack, kBlack);
+
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 16, 16));
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, [&](void* c, void* t) { DrawSolid(c, t, red); }));
+    ExpectCorners(kRed, kRed, kRed, kRed);
+    EXPECT_EQ(context_->visualization_renderer.kind, 0);  // reset under a picture
+    EXPECT_EQ(context_->visualization_renderer.last_time, -1.0);
+}
+
 // Draws a premultiplied half-transparent red panel over the left half with
 // the renderer's quad pipeline and overlay blend, as the overlay drawing
 // does, then captures.
