@@ -4,6 +4,8 @@
 #include "player/platform/files.h"
 
 #include <d3d11_1.h>
+// Defines the WIC GUIDs here: not every toolchain's import libraries carry them.
+#include <initguid.h>
 #include <wincodec.h>
 
 #include <cstring>
