@@ -346,3 +346,120 @@ bool UploadOverlayPixels(render_context* context, OverlayLayerId id, const uint8
     immediate->Unmap(panel->texture, 0);
     return true;
 }
+
+void SetQuadRect(render_context* context, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!context) return;
+    RenderDevice& device = context->render_device;
+    if (!device.context || !device.quad_vertices) return;
+    uint32_t width = 0, height = 0;
+    MeasureClient(context, &width, &height);
+    float vertices[4][5] = {};
+    if (width > 0 && height > 0) {
+        const float w = static_cast<float>(width);
+        const float h = static_cast<float>(height);
+        const float x_left = 2.0f * static_cast<float>(left) / w - 1.0f;
+        const float x_right = 2.0f * static_cast<float>(right) / w - 1.0f;
+        const float y_top = 1.0f - 2.0f * static_cast<float>(top) / h;
+        const float y_bottom = 1.0f - 2.0f * static_cast<float>(bottom) / h;
+        const float quad[4][5] = {
+            {x_left, y_bottom, 0.0f, 0.0f, 1.0f},
+            {x_right, y_bottom, 0.0f, 1.0f, 1.0f},
+            {x_right, y_top, 0.0f, 1.0f, 0.0f},
+            {x_left, y_top, 0.0f, 0.0f, 0.0f},
+        };
+        std::memcpy(vertices, quad, sizeof vertices);
+    }
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(device.context->Map(device.quad_vertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
+    std::memcpy(mapped.pData, vertices, sizeof vertices);
+    device.context->Unmap(device.quad_vertices, 0);
+}
+
+namespace {
+
+// Draws `view` over the quad just written; the caller holds render_lock.
+void DrawQuad(RenderDevice& device, ID3D11ShaderResourceView* view, ID3D11BlendState* blend) {
+    ID3D11DeviceContext* context = device.context;
+    context->IASetInputLayout(device.quad_input_layout);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->IASetIndexBuffer(device.quad_indices, DXGI_FORMAT_R16_UINT, 0);
+    context->VSSetShader(device.quad_vertex_shader, nullptr, 0);
+    context->PSSetShader(device.quad_pixel_shader, nullptr, 0);
+    context->PSSetSamplers(0, 1, &device.quad_sampler);
+    const UINT stride = device.quad_stride;
+    const UINT offset = 0;
+    context->IASetVertexBuffers(0, 1, &device.quad_vertices, &stride, &offset);
+    const float factor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (blend) context->OMSetBlendState(blend, factor, 0xFFFFFFFF);
+    context->PSSetShaderResources(0, 1, &view);
+    context->DrawIndexed(device.quad_index_count, 0, 0);
+    if (blend) context->OMSetBlendState(nullptr, factor, 0xFFFFFFFF);
+    ID3D11ShaderResourceView* none = nullptr;
+    context->PSSetShaderResources(0, 1, &none);
+    context->IASetVertexBuffers(0, 1, &device.video_vertices, &stride, &offset);
+}
+
+}  // namespace
+
+void DrawOverlayLayer(render_context* context, OverlayLayerId id) {
+    OverlayPanel* panel = PanelOf(context, id);
+    if (!panel) return;
+    RenderDevice& device = context->render_device;
+    RECT r{};
+    {
+        SharedLock lock(&context->overlay_lock);
+        if (!panel->visible) return;
+        r = panel->drawn_rect;
+    }
+    if (!panel->texture_view || !device.overlay_blend || !device.context || r.right <= r.left ||
+        r.bottom <= r.top) {
+        return;
+    }
+    // The slide offsets are read outside overlay_lock: they may take it.
+    switch (id) {
+    case OverlayLayerId::TopMenu: {
+        const LONG dy = Nearest(TopPanelSlideOffset(context));
+        r.top += dy;
+        r.bottom += dy;
+        break;
+    }
+    case OverlayLayerId::BottomMenu: {
+        const LONG dy = Nearest(BottomPanelSlideOffset(context));
+        r.top += dy;
+        r.bottom += dy;
+        break;
+    }
+    case OverlayLayerId::SpeedSize: {
+        const LONG dx = Nearest(SpeedPanelSlideOffset(context));
+        r.left += dx;
+        r.right += dx;
+        break;
+    }
+    default:
+        break;
+    }
+    SetQuadRect(context, r.left, r.top, r.right, r.bottom);
+    DrawQuad(device, panel->texture_view, device.overlay_blend);
+}
+
+void DrawPreviewImage(render_context* context) {
+    if (!context || !context->preview_view || !context->seek_preview_state.shown.load() ||
+        !context->settings.ShowPreview) {
+        return;
+    }
+    OverlayPanel* hint = PanelOf(context, OverlayLayerId::PositionHint);
+    RECT r{};
+    {
+        SharedLock lock(&context->overlay_lock);
+        if (!hint || !hint->scene) return;
+        float left = 0, top = 0, right = 0, bottom = 0;
+        if (!bridge::get_node_bounds(hint->scene, "ImagePreview", &left, &top, &right, &bottom)) return;
+        r = RECT{Nearest(left), Nearest(top), Nearest(right), Nearest(bottom)};
+    }
+    if (r.right <= r.left || r.bottom <= r.top || !context->render_device.context) return;
+    SetQuadRect(context, r.left, r.top, r.right, r.bottom);
+    DrawQuad(context->render_device, context->preview_view, nullptr);  // opaque
+}
+
+const OverlayTextureCallbacks kOverlayTextureCallbacks = {EnsureOverlayTexture, UploadOverlayPixels,
+                                                          DrawOverlayLayer};

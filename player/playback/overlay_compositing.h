@@ -36,9 +36,20 @@ void UploadOverlayLayer(render_context* context, OverlayLayerId id, const Overla
 // The visible panels, back to front.
 void DrawOverlayLayers(render_context* context, const OverlayTextureCallbacks* callbacks);
 
-// The Direct3D 11 entries of the table.
+// The Direct3D 11 entries of the table, and the table the frame uses.
 bool EnsureOverlayTexture(render_context* context, OverlayLayerId id, uint32_t width, uint32_t height);
 bool UploadOverlayPixels(render_context* context, OverlayLayerId id, const uint8_t* pixels, uint32_t row_pitch);
+// One visible panel as an alpha-blended quad, shifted by its slide offset.
+void DrawOverlayLayer(render_context* context, OverlayLayerId id);
+extern const OverlayTextureCallbacks kOverlayTextureCallbacks;
+
+// Writes the client-pixel rectangle into the renderer's overlay quad; with
+// no client size, an empty quad. Caller holds render_lock.
+void SetQuadRect(render_context* context, int32_t left, int32_t top, int32_t right, int32_t bottom);
+// The seek-preview picture, opaque, inside the position hint's
+// "ImagePreview" control, when it is shown. Caller holds render_lock;
+// after the overlays.
+void DrawPreviewImage(render_context* context);
 
 // Back to front.
 inline constexpr OverlayLayerId kOverlayDrawOrder[kOverlayLayerCount] = {
