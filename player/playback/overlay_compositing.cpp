@@ -2,6 +2,7 @@
 
 #include "player/app/fmx_bridge.h"
 #include "player/app/render_context.h"
+#include "player/playback/srw_lock_guard.h"
 
 #include <d3d11.h>
 
@@ -19,28 +20,6 @@ constexpr uint32_t kBubbleBackground = 0xDC121212;  // (18, 18, 18) at alpha 220
 constexpr int kBubbleMinWidth = 120;
 constexpr int kBubbleMinHeight = 36;
 constexpr uint64_t kResizeThrottleMs = 90;
-
-class SharedLock {
-public:
-    explicit SharedLock(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockShared(lock_); }
-    ~SharedLock() { ReleaseSRWLockShared(lock_); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-
-private:
-    SRWLOCK* lock_;
-};
-
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
-    ~ExclusiveLock() { ReleaseSRWLockExclusive(lock_); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-private:
-    SRWLOCK* lock_;
-};
 
 int Nearest(float value) { return static_cast<int>(std::lround(value)); }
 int Scaled(float base, float scale) { return std::max(Nearest(base * scale), static_cast<int>(base)); }
@@ -145,7 +124,7 @@ bool PaintBubble(const std::wstring& text, float scale, uint32_t client_width, s
 void RenderOverlayLayer(render_context* context, OverlayLayerId id, uint32_t width, uint32_t height, float scale) {
     OverlayPanel* panel = PanelOf(context, id);
     if (!panel || width == 0 || height == 0) return;
-    ExclusiveLock lock(&context->overlay_lock);
+    ExclusiveSrwLock lock(&context->overlay_lock);
     if (!panel->scene) return;
     UpdateResponsiveButtons(context, width);
     if (context->full_screen) {
@@ -185,7 +164,7 @@ void RenderNoticeBubble(render_context* context, float scale) {
     bool menu_shown = false;
     LONG menu_top = 0;
     {
-        ExclusiveLock lock(&context->overlay_lock);
+        ExclusiveSrwLock lock(&context->overlay_lock);
         if (panel->scene || !panel->visible) return;
         if (context->osd_text_until != 0 && GetTickCount64() > context->osd_text_until) {
             panel->visible = 0;
@@ -206,7 +185,7 @@ void RenderNoticeBubble(render_context* context, float scale) {
     const int cw = static_cast<int>(client_width);
     const int ch = static_cast<int>(client_height);
     const int from_bottom = menu_shown ? ch - menu_top + Scaled(18, scale) : Scaled(80, scale);
-    ExclusiveLock lock(&context->overlay_lock);
+    ExclusiveSrwLock lock(&context->overlay_lock);
     const LONG left = std::max((cw - w) / 2, 0);
     const LONG top = std::max(ch - h - from_bottom, 0);
     panel->drawn_rect = RECT{left, top, left + w, top + h};
@@ -223,7 +202,7 @@ void UploadOverlayLayer(render_context* context, OverlayLayerId id, const Overla
     uint32_t row_pitch = 0;
     uint32_t width = 0, height = 0;
     {
-        SharedLock lock(&context->overlay_lock);
+        SharedSrwLock lock(&context->overlay_lock);
         const RECT r = panel->drawn_rect;
         if (r.right <= r.left || r.bottom <= r.top || !panel->upload_pending || panel->row_pitch == 0 ||
             panel->pixels.empty()) {
@@ -238,7 +217,7 @@ void UploadOverlayLayer(render_context* context, OverlayLayerId id, const Overla
     }
     if (!callbacks->ensure_texture(context, id, width, height)) return;
     if (!callbacks->upload_pixels(context, id, copy.data(), row_pitch)) return;
-    ExclusiveLock lock(&context->overlay_lock);
+    ExclusiveSrwLock lock(&context->overlay_lock);
     panel->upload_pending = 0;
 }
 
@@ -263,7 +242,7 @@ void RefreshOverlayLayers(render_context* context, const OverlayTextureCallbacks
         bool render = false;
         bool bubble = false;
         {
-            SharedLock lock(&context->overlay_lock);
+            SharedSrwLock lock(&context->overlay_lock);
             render = panel->dirty && !panel->upload_pending;
             bubble = id == OverlayLayerId::OsdText && !panel->scene;
         }
@@ -281,7 +260,7 @@ void DrawOverlayLayers(render_context* context, const OverlayTextureCallbacks* c
     if (!context || !callbacks) return;
     bool visible[kOverlayLayerCount] = {};
     {
-        SharedLock lock(&context->overlay_lock);
+        SharedSrwLock lock(&context->overlay_lock);
         for (size_t i = 0; i < kOverlayLayerCount; ++i) {
             const OverlayPanel* panel = context->overlay_layers[i].panel;
             visible[i] = panel && panel->visible;
@@ -407,7 +386,7 @@ void DrawOverlayLayer(render_context* context, OverlayLayerId id) {
     RenderDevice& device = context->render_device;
     RECT r{};
     {
-        SharedLock lock(&context->overlay_lock);
+        SharedSrwLock lock(&context->overlay_lock);
         if (!panel->visible) return;
         r = panel->drawn_rect;
     }
@@ -450,7 +429,7 @@ void DrawPreviewImage(render_context* context) {
     OverlayPanel* hint = PanelOf(context, OverlayLayerId::PositionHint);
     RECT r{};
     {
-        SharedLock lock(&context->overlay_lock);
+        SharedSrwLock lock(&context->overlay_lock);
         if (!hint || !hint->scene) return;
         float left = 0, top = 0, right = 0, bottom = 0;
         if (!bridge::get_node_bounds(hint->scene, "ImagePreview", &left, &top, &right, &bottom)) return;

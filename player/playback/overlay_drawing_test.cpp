@@ -295,4 +295,36 @@ TEST_F(OverlayDrawing, PreviewPictureFillsImagePreviewOnTopOfTheOverlays) {
     EXPECT_EQ(At(28, 15), kOrange.shown()) << "no picture";
 }
 
+// The overlay quad's vertices: position (x, y, z) and texture coordinate.
+std::vector<float> QuadVertices(RenderDevice& device) {
+    D3D11_BUFFER_DESC desc{};
+    device.quad_vertices->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ID3D11Buffer* staging = nullptr;
+    std::vector<float> out;
+    if (FAILED(device.device->CreateBuffer(&desc, nullptr, &staging))) return out;
+    device.context->CopyResource(staging, device.quad_vertices);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (SUCCEEDED(device.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+        out.resize(20);
+        std::memcpy(out.data(), mapped.pData, 20 * sizeof(float));
+        device.context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return out;
+}
+
+TEST_F(OverlayDrawing, QuadRectInClipSpaceAndEmptyWithoutAViewport) {
+    SetQuadRect(context_.get(), 50, 40, 150, 120);
+    EXPECT_EQ(QuadVertices(context_->render_device),
+              (std::vector<float>{-0.5f, -0.5f, 0, 0, 1, 0.5f, -0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 0, -0.5f, 0.5f, 0, 0, 0}));
+
+    context_->main_hwnd = nullptr;  // only the stored size, which is empty
+    context_->client_width = 0;
+    SetQuadRect(context_.get(), 50, 40, 150, 120);
+    EXPECT_EQ(QuadVertices(context_->render_device), std::vector<float>(20, 0.0f));
+}
+
 }  // namespace

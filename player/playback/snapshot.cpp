@@ -1,6 +1,7 @@
 #include "player/playback/snapshot.h"
 
 #include "player/app/render_context.h"
+#include "player/playback/srw_lock_guard.h"
 #include "player/platform/files.h"
 
 #include <d3d11_1.h>
@@ -31,17 +32,6 @@ struct ComRef {
     T** operator&() { return &p; }
     T* operator->() const { return p; }
     operator T*() const { return p; }
-};
-
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
-    ~ExclusiveLock() { ReleaseSRWLockExclusive(lock_); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-private:
-    SRWLOCK* lock_;
 };
 
 // Caller holds render_lock.
@@ -104,14 +94,14 @@ bool FlushToDisk(const std::wstring& file) {
 
 void ClearPreviewImage(render_context* context) {
     if (!context) return;
-    ExclusiveLock lock(&context->render_lock);
+    ExclusiveSrwLock lock(&context->render_lock);
     DropPreview(context);
 }
 
 void SetPreviewImage(render_context* context, HANDLE shared_texture, int32_t width, int32_t height,
                      uint64_t serial) {
     if (!context) return;
-    ExclusiveLock lock(&context->render_lock);
+    ExclusiveSrwLock lock(&context->render_lock);
     if (width <= 0 || height <= 0 || !shared_texture) {
         DropPreview(context);
         return;
@@ -148,7 +138,7 @@ bool SaveSnapshotJpeg(render_context* context, const std::wstring& path) {
     uint32_t height = 0;
     uint32_t row_pitch = 0;
     {
-        ExclusiveLock render(&context->render_lock);
+        ExclusiveSrwLock render(&context->render_lock);
         std::lock_guard<std::recursive_mutex> frames(context->video_frame_mutex);
         VideoFrameTexture& front = context->front_frame;
         if (!front.render_texture || !context->video_frame_available.load() || !front.render_mutex) return false;
