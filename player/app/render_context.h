@@ -101,6 +101,7 @@ struct render_context : player_core::PlayerState {
     ID3D11ShaderResourceView* preview_view = nullptr;
     int32_t preview_width = 0;
     int32_t preview_height = 0;
+    uint64_t preview_serial = 0;        // the backend's texture serial; a handle value can be reused
 
     // --- Overlay (overlay_lock)
     // Bottom menu first, then the top menu, then layers 2 to 13.

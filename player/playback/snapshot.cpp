@@ -1,0 +1,187 @@
+#include "player/playback/snapshot.h"
+
+#include "player/app/render_context.h"
+#include "player/playback/srw_lock_guard.h"
+#include "player/platform/files.h"
+
+#include <d3d11_1.h>
+// Defines the WIC GUIDs here: not every toolchain's import libraries carry them.
+#include <initguid.h>
+#include <wincodec.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+template <typename T>
+void ReleaseAndNull(T*& p) {
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+template <typename T>
+struct ComRef {
+    T* p = nullptr;
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() { ReleaseAndNull(p); }
+    T** operator&() { return &p; }
+    T* operator->() const { return p; }
+    operator T*() const { return p; }
+};
+
+// Caller holds render_lock.
+void DropPreview(render_context* context) {
+    ReleaseAndNull(context->preview_view);
+    ReleaseAndNull(context->preview_texture);
+    context->preview_handle = nullptr;
+    context->preview_width = 0;
+    context->preview_height = 0;
+    context->preview_serial = 0;
+}
+
+// Writes the JPEG into `file`, which exists and is empty.
+bool EncodeInto(const std::wstring& file, uint32_t width, uint32_t height, uint32_t row_pitch,
+                const std::vector<uint8_t>& pixels) {
+    ComRef<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)))) {
+        return false;
+    }
+    ComRef<IWICStream> stream;
+    if (FAILED(factory->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(file.c_str(), GENERIC_WRITE))) {
+        return false;
+    }
+    ComRef<IWICBitmapEncoder> encoder;
+    if (FAILED(factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder)) ||
+        FAILED(encoder->Initialize(stream, WICBitmapEncoderNoCache))) {
+        return false;
+    }
+    ComRef<IWICBitmapFrameEncode> frame;
+    ComRef<IPropertyBag2> options;
+    if (FAILED(encoder->CreateNewFrame(&frame, &options)) || FAILED(frame->Initialize(options))) return false;
+    if (FAILED(frame->SetSize(width, height))) return false;
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) return false;
+    ComRef<IWICBitmap> bitmap;
+    if (FAILED(factory->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppRGBA, row_pitch,
+                                               static_cast<UINT>(pixels.size()), const_cast<BYTE*>(pixels.data()),
+                                               &bitmap))) {
+        return false;
+    }
+    ComRef<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(&converter)) ||
+        FAILED(converter->Initialize(bitmap, GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom))) {
+        return false;
+    }
+    if (FAILED(frame->WriteSource(converter, nullptr)) || FAILED(frame->Commit())) return false;
+    return SUCCEEDED(encoder->Commit());
+}
+
+// The content must be on disk before the rename makes it visible.
+bool FlushToDisk(const std::wstring& file) {
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool flushed = FlushFileBuffers(handle) != 0;
+    return CloseHandle(handle) && flushed;
+}
+
+}  // namespace
+
+void ClearPreviewImage(render_context* context) {
+    if (!context) return;
+    ExclusiveSrwLock lock(&context->render_lock);
+    DropPreview(context);
+}
+
+void SetPreviewImage(render_context* context, HANDLE shared_texture, int32_t width, int32_t height,
+                     uint64_t serial) {
+    if (!context) return;
+    ExclusiveSrwLock lock(&context->render_lock);
+    if (width <= 0 || height <= 0 || !shared_texture) {
+        DropPreview(context);
+        return;
+    }
+    if (context->preview_view && context->preview_handle == shared_texture && context->preview_width == width &&
+        context->preview_height == height && context->preview_serial == serial) {
+        return;
+    }
+    DropPreview(context);
+    if (!context->render_device.device) return;
+    ComRef<ID3D11Device1> device1;
+    if (FAILED(context->render_device.device->QueryInterface(IID_PPV_ARGS(&device1)))) return;
+    ID3D11Texture2D* texture = nullptr;
+    if (FAILED(device1->OpenSharedResource1(shared_texture, IID_PPV_ARGS(&texture))) || !texture) return;
+    ID3D11ShaderResourceView* view = nullptr;
+    if (FAILED(context->render_device.device->CreateShaderResourceView(texture, nullptr, &view)) || !view) {
+        texture->Release();
+        return;
+    }
+    context->preview_texture = texture;
+    context->preview_view = view;
+    context->preview_handle = shared_texture;
+    context->preview_width = width;
+    context->preview_height = height;
+    context->preview_serial = serial;
+}
+
+bool SaveSnapshotJpeg(render_context* context, const std::wstring& path) {
+    if (!context || path.empty() || !context->render_device.device || !context->render_device.context) {
+        return false;
+    }
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t row_pitch = 0;
+    {
+        ExclusiveSrwLock render(&context->render_lock);
+        std::lock_guard<std::recursive_mutex> frames(context->video_frame_mutex);
+        VideoFrameTexture& front = context->front_frame;
+        if (!front.render_texture || !context->video_frame_available.load() || !front.render_mutex) return false;
+        if (front.render_mutex->AcquireSync(0, 1000) != S_OK) return false;
+        D3D11_TEXTURE2D_DESC desc{};
+        front.render_texture->GetDesc(&desc);
+        if ((desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM || desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB) &&
+            desc.Width > 0 && desc.Height > 0) {
+            desc.Usage = D3D11_USAGE_STAGING;
+            desc.BindFlags = 0;
+            desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+            desc.MiscFlags = 0;
+            ComRef<ID3D11Texture2D> staging;
+            ID3D11DeviceContext* immediate = context->render_device.context;
+            if (SUCCEEDED(context->render_device.device->CreateTexture2D(&desc, nullptr, &staging))) {
+                immediate->CopyResource(staging, front.render_texture);
+                D3D11_MAPPED_SUBRESOURCE mapped{};
+                if (SUCCEEDED(immediate->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+                    const auto* data = static_cast<const uint8_t*>(mapped.pData);
+                    pixels.assign(data, data + size_t(mapped.RowPitch) * desc.Height);
+                    width = desc.Width;
+                    height = desc.Height;
+                    row_pitch = mapped.RowPitch;
+                    immediate->Unmap(staging, 0);
+                }
+            }
+        }
+        front.render_mutex->ReleaseSync(0);
+    }
+    return EncodeJpegFile(path, width, height, row_pitch, pixels);
+}
+
+bool EncodeJpegFile(const std::wstring& path, uint32_t width, uint32_t height, uint32_t row_pitch,
+                    const std::vector<uint8_t>& pixels) {
+    if (width == 0 || height == 0 || path.empty() || pixels.empty() || pixels.size() >= (uint64_t{1} << 32)) {
+        return false;
+    }
+    const std::wstring partial = player::platform::CreateUniquePartialFile(path);
+    if (partial.empty()) return false;
+    if (EncodeInto(partial, width, height, row_pitch, pixels) && FlushToDisk(partial) &&
+        player::platform::ReplaceFileAtomically(partial, path)) {
+        return true;
+    }
+    DeleteFileW(partial.c_str());
+    return false;
+}
