@@ -1,0 +1,162 @@
+#include "player/playback/windows_preview_backend.h"
+
+#include "test_support/fake_vlc/fake_player_test.h"
+
+#include <windows.h>
+#include <d3d11.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace player::platform::windows {
+namespace {
+
+using Size = std::pair<unsigned, unsigned>;
+
+// libVLC's size report, recorded.
+struct SizeReports {
+    static void Report(void* opaque, unsigned width, unsigned height) {
+        static_cast<SizeReports*>(opaque)->sizes.emplace_back(width, height);
+    }
+    std::vector<Size> sizes;
+};
+
+void ConnectWindow(PreviewBackend& backend, SizeReports* reports) {
+    PreviewBackend::OnVideoWindow(backend.CallbackOpaque(), &SizeReports::Report, nullptr, nullptr, nullptr,
+                                  reports);
+}
+
+TEST(PreviewBackendTest, FrameSizeIsReportedOnlyOnceLibvlcGaveItsCallback) {
+    PreviewBackend backend;
+    SizeReports reports;
+    backend.SetFrameSize(640, 360);  // stored only
+    EXPECT_TRUE(reports.sizes.empty());
+    ConnectWindow(backend, &reports);
+    backend.SetFrameSize(0, 0);
+    backend.SetFrameSize(200, 0);
+    const std::vector<Size> expected = {{640, 360}, {320, 180}, {200, 180}};
+    EXPECT_EQ(reports.sizes, expected);
+}
+
+TEST(PreviewBackendTest, WindowWithoutARequestReportsTheDefaultSize) {
+    PreviewBackend backend;
+    SizeReports reports;
+    ConnectWindow(backend, &reports);
+    ASSERT_EQ(reports.sizes.size(), 1u);
+    EXPECT_EQ(reports.sizes[0], Size(320, 180));
+}
+
+TEST(PreviewBackendTest, NothingIsReadyBeforeLibvlcAsksForAnOutput) {
+    PreviewBackend backend;
+    EXPECT_FALSE(backend.PollFrame().ok);
+    ASSERT_TRUE(backend.EnsureDevice());
+    const player_core::PreviewPoll poll = backend.PollFrame();
+    EXPECT_FALSE(poll.ok);
+    EXPECT_FALSE(poll.frame_ready);
+    EXPECT_EQ(poll.width, 0);
+    EXPECT_FALSE(backend.GetSharedFrame(nullptr, nullptr, nullptr));
+    void* handle = reinterpret_cast<void*>(1);
+    int32_t width = -1;
+    EXPECT_FALSE(backend.GetSharedFrame(&handle, &width, nullptr));
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(width, 0);
+}
+
+// Wine gives textures no NT handle: libVLC then gets no output and the
+// backend holds no texture. Where the platform shares the texture, libVLC
+// gets an 8 x 8 target for a 0 x 0 request.
+TEST(PreviewBackendTest, OutputForAZeroSizeIsEightByEightOrNothing) {
+    PreviewBackend backend;
+    libvlc_video_render_cfg_t cfg{};
+    libvlc_video_output_cfg_t output{};
+    const bool made = PreviewBackend::OnUpdateOutput(backend.CallbackOpaque(), &cfg, &output);
+
+    void* handle = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    EXPECT_EQ(backend.GetSharedFrame(&handle, &width, &height), made);
+    EXPECT_EQ(backend.GetSharedFrame(nullptr, nullptr, nullptr), made);
+    ID3D11RenderTargetView* target = nullptr;
+    EXPECT_EQ(PreviewBackend::OnVideoSelectPlane(backend.CallbackOpaque(), 0, &target), made);
+    const player_core::PreviewPoll poll = backend.PollFrame();
+    EXPECT_EQ(poll.ok, made);
+    if (!made) {
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(target, nullptr);
+        return;
+    }
+    EXPECT_NE(handle, nullptr);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 8);
+    EXPECT_TRUE(poll.frame_ready);
+    EXPECT_EQ(output.dxgi_format, 28);
+    EXPECT_TRUE(output.full_range);
+    EXPECT_EQ(output.colorspace, 2);
+    EXPECT_EQ(output.primaries, 3);
+    EXPECT_EQ(output.transfer, 2);
+    EXPECT_EQ(output.orientation, 0);
+    EXPECT_FALSE(PreviewBackend::OnVideoSelectPlane(backend.CallbackOpaque(), 1, &target));
+}
+
+TEST(PreviewBackendTest, SetupAddsAContextReferenceThatCleanupReleases) {
+    PreviewBackend backend;
+    void* null_opaque = nullptr;
+    libvlc_video_setup_device_info_t info{};
+    EXPECT_FALSE(PreviewBackend::OnVideoSetup(&null_opaque, nullptr, &info));
+
+    void* opaque = backend.CallbackOpaque();
+    ASSERT_TRUE(PreviewBackend::OnVideoSetup(&opaque, nullptr, &info));
+    auto* context = static_cast<ID3D11DeviceContext*>(info.d3d11.device_context);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(info.d3d11.context_mutex, nullptr);
+    context->AddRef();
+    const ULONG with_one_setup = context->Release();
+
+    libvlc_video_setup_device_info_t second{};
+    ASSERT_TRUE(PreviewBackend::OnVideoSetup(&opaque, nullptr, &second));
+    EXPECT_EQ(second.d3d11.device_context, context);
+    PreviewBackend::OnVideoCleanup(opaque);
+    context->AddRef();
+    EXPECT_EQ(context->Release(), with_one_setup);
+    PreviewBackend::OnVideoCleanup(opaque);
+    context->AddRef();
+    EXPECT_EQ(context->Release(), with_one_setup - 1);
+    EXPECT_TRUE(PreviewBackend::OnVideoMakeCurrent(opaque, true));
+}
+
+TEST(PreviewBackendTest, ToUtf8Path) {
+    PreviewBackend backend;
+    std::string out = "old";
+    EXPECT_FALSE(backend.ToUtf8Path(L"", &out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(backend.ToUtf8Path(L"C:\\a.mkv", nullptr));
+    ASSERT_TRUE(backend.ToUtf8Path(L"C:\\Filmy\\\u017B\u00F3\u0142w \u4E2D.mkv", &out));
+    EXPECT_EQ(out, "C:\\Filmy\\\xC5\xBB\xC3\xB3\xC5\x82w \xE4\xB8\xAD.mkv");
+}
+
+class PreviewBackendPlayerTest : public fake_vlc::PlayerTest {};
+
+TEST_F(PreviewBackendPlayerTest, SwapsReachTheWorkerOnlyWhileAttached) {
+    PreviewBackend backend;
+    int frames = 0;
+    backend.AttachPlayer(player_, [&frames] { ++frames; });
+    EXPECT_EQ(fake_vlc::CallsStartingWith("libvlc_video_set_output_callbacks("),
+              std::vector<std::string>{"libvlc_video_set_output_callbacks(p1, engine 3)"});
+    PreviewBackend::OnVideoSwap(backend.CallbackOpaque());
+    EXPECT_EQ(frames, 1);
+
+    SizeReports reports;
+    ConnectWindow(backend, &reports);
+    backend.DetachPlayer();
+    PreviewBackend::OnVideoSwap(backend.CallbackOpaque());
+    EXPECT_EQ(frames, 1);
+    backend.SetFrameSize(100, 50);  // stored, not reported
+    EXPECT_EQ(reports.sizes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace player::platform::windows
