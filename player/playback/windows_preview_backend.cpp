@@ -1,5 +1,6 @@
 #include "player/playback/windows_preview_backend.h"
 
+#include "player/playback/frame_texture.h"
 #include "player/playback/vlc_lib_media.h"
 
 #include <windows.h>
@@ -41,6 +42,11 @@ struct PreviewBackend::State {
     HANDLE shared_handle = nullptr;  // read and write access
     uint32_t texture_width = 0;      // 0 without a texture
     uint32_t texture_height = 0;
+    // Where textures have no NT handle: the copying pair toward the reading
+    // device; `texture` is then its writer side.
+    ID3D11Device* reader_device = nullptr;
+    frame_texture::SharedTexture copy;
+    bool writer_holds_key = false;  // between the start and the end of a rendering
 
     // size_lock
     uint32_t requested_width = kDefaultWidth;
@@ -54,6 +60,7 @@ struct PreviewBackend::State {
     // Each of these: the caller holds device_lock.
     bool EnsureDevice();
     bool EnsureSharedTexture(uint32_t width, uint32_t height);
+    bool CreateCopyLocked(const D3D11_TEXTURE2D_DESC& desc);
     void ReleaseTextureLocked() noexcept;
 
     void ReleaseResources() noexcept;
@@ -89,6 +96,9 @@ bool PreviewBackend::State::EnsureDevice() {
 void PreviewBackend::State::ReleaseTextureLocked() noexcept {
     ReleaseObject(render_target);
     ReleaseObject(texture);
+    if (copy.writer_mutex && writer_holds_key) copy.writer_mutex->ReleaseSync(0);
+    writer_holds_key = false;
+    frame_texture::ReleaseSharedTexture(&copy);
     if (shared_handle) CloseHandle(shared_handle);
     shared_handle = nullptr;
     texture_width = 0;
@@ -97,7 +107,9 @@ void PreviewBackend::State::ReleaseTextureLocked() noexcept {
 
 bool PreviewBackend::State::EnsureSharedTexture(uint32_t width, uint32_t height) {
     if (!EnsureDevice()) return false;
-    if (texture && shared_handle && texture_width == width && texture_height == height) return true;
+    if (texture && (shared_handle || copy.copied) && texture_width == width && texture_height == height) {
+        return true;
+    }
     ReleaseTextureLocked();
 
     D3D11_TEXTURE2D_DESC desc{};
@@ -112,7 +124,7 @@ bool PreviewBackend::State::EnsureSharedTexture(uint32_t width, uint32_t height)
     desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE;
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &texture))) {
         texture = nullptr;
-        return false;
+        return CreateCopyLocked(desc);
     }
 
     D3D11_RENDER_TARGET_VIEW_DESC view{};
@@ -135,7 +147,7 @@ bool PreviewBackend::State::EnsureSharedTexture(uint32_t width, uint32_t height)
     }
     if (FAILED(shared) || !handle) {
         ReleaseTextureLocked();
-        return false;
+        return CreateCopyLocked(desc);
     }
     shared_handle = handle;
     texture_width = width;
@@ -143,10 +155,32 @@ bool PreviewBackend::State::EnsureSharedTexture(uint32_t width, uint32_t height)
     return true;
 }
 
+bool PreviewBackend::State::CreateCopyLocked(const D3D11_TEXTURE2D_DESC& desc) {
+    if (!reader_device) return false;
+    if (!frame_texture::CreateSharedTexture(reader_device, device, desc, frame_texture::Sharing::Copy, &copy)) {
+        return false;
+    }
+    texture = copy.writer_texture;
+    texture->AddRef();
+    D3D11_RENDER_TARGET_VIEW_DESC view{};
+    view.Format = desc.Format;
+    view.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+    view.Texture2D.MipSlice = 0;
+    if (FAILED(device->CreateRenderTargetView(texture, &view, &render_target))) {
+        render_target = nullptr;
+        ReleaseTextureLocked();
+        return false;
+    }
+    texture_width = desc.Width;
+    texture_height = desc.Height;
+    return true;
+}
+
 void PreviewBackend::State::ReleaseResources() noexcept {
     {
         std::lock_guard lock(device_lock);
         ReleaseTextureLocked();
+        ReleaseObject(reader_device);
         ReleaseObject(context);
         ReleaseObject(device);
     }
@@ -259,7 +293,7 @@ player_core::PreviewPoll PreviewBackend::PollFrame() {
     if (!state_->texture || !state_->context) return poll;
     state_->context->Flush();
     poll.ok = true;
-    poll.frame_ready = state_->shared_handle != nullptr;
+    poll.frame_ready = state_->shared_handle != nullptr || state_->copy.copied;
     poll.width = static_cast<int32_t>(state_->texture_width);
     poll.height = static_cast<int32_t>(state_->texture_height);
     return poll;
@@ -271,6 +305,37 @@ bool PreviewBackend::GetSharedFrame(void** handle, int32_t* width, int32_t* heig
     if (width) *width = static_cast<int32_t>(state_->texture_width);
     if (height) *height = static_cast<int32_t>(state_->texture_height);
     return state_->shared_handle && state_->texture_width != 0 && state_->texture_height != 0;
+}
+
+void PreviewBackend::SetReaderDevice(ID3D11Device* device) {
+    std::lock_guard lock(state_->device_lock);
+    if (device == state_->reader_device) return;
+    if (device) device->AddRef();
+    ReleaseObject(state_->reader_device);
+    state_->reader_device = device;
+    if (!state_->copy.copied) return;
+    // The copying pair belongs to the old reader: make it again, same size.
+    const uint32_t width = state_->texture_width;
+    const uint32_t height = state_->texture_height;
+    state_->ReleaseTextureLocked();
+    state_->EnsureSharedTexture(width, height);
+}
+
+bool PreviewBackend::GetReaderTexture(ID3D11Texture2D** texture, IDXGIKeyedMutex** mutex, int32_t* width,
+                                      int32_t* height) {
+    std::lock_guard lock(state_->device_lock);
+    const bool copied = state_->copy.copied;
+    if (texture) {
+        *texture = copied ? state_->copy.reader_texture : nullptr;
+        if (*texture) (*texture)->AddRef();
+    }
+    if (mutex) {
+        *mutex = copied ? state_->copy.reader_mutex : nullptr;
+        if (*mutex) (*mutex)->AddRef();
+    }
+    if (width) *width = copied ? static_cast<int32_t>(state_->texture_width) : 0;
+    if (height) *height = copied ? static_cast<int32_t>(state_->texture_height) : 0;
+    return copied;
 }
 
 void* PreviewBackend::CallbackOpaque() const {
@@ -348,7 +413,24 @@ void PreviewBackend::OnVideoSwap(void* opaque) {
     }
 }
 
-bool PreviewBackend::OnVideoMakeCurrent(void*, bool) {
+bool PreviewBackend::OnVideoMakeCurrent(void* opaque, bool enter) {
+    if (!opaque) return true;
+    State& state = *static_cast<State*>(opaque);
+    IDXGIKeyedMutex* writer = nullptr;
+    {
+        std::lock_guard lock(state.device_lock);
+        if (!state.copy.copied || state.writer_holds_key == enter) return true;
+        writer = state.copy.writer_mutex;
+        writer->AddRef();
+    }
+    // The copying pair publishes a picture when its writer lets go of it;
+    // a reader that holds it longer than this costs one picture.
+    const bool held = enter ? writer->AcquireSync(0, 100) == S_OK : SUCCEEDED(writer->ReleaseSync(0));
+    {
+        std::lock_guard lock(state.device_lock);
+        if (state.copy.writer_mutex == writer) state.writer_holds_key = enter && held;
+    }
+    writer->Release();
     return true;
 }
 

@@ -14,8 +14,11 @@
 // worker mutex -> device lock. libVLC's size report is called after the size
 // lock is released.
 //
-// The texture has no keyed mutex: the worker keeps the preview player paused
-// between requests, so the picture holds still while it is shown.
+// The shared texture has no keyed mutex: the worker keeps the preview player
+// paused between requests, so the picture holds still while it is shown.
+// Where textures get no NT handle (Wine), a copying pair toward the reader
+// device stands in (see SetReaderDevice); libVLC's start and end of
+// rendering take and release its writer key.
 
 #include "player/playback/libvlc4.h"
 #include "player/playback/preview_worker.h"
@@ -24,6 +27,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+struct ID3D11Device;
+struct ID3D11Texture2D;
+struct IDXGIKeyedMutex;
 
 namespace player::platform::windows {
 
@@ -57,6 +64,15 @@ public:
     // `handle` receives the texture's NT handle (a HANDLE). True when the
     // texture, its handle and its size all exist.
     bool GetSharedFrame(void** handle, int32_t* width, int32_t* height) override;
+
+    // Where textures have no NT handle (Wine): the device that reads the
+    // picture. The texture is then a copying pair toward it, whose reader
+    // side GetReaderTexture hands out. Any thread.
+    void SetReaderDevice(ID3D11Device* device);
+    // The reader side of the copying pair, each with a reference added, and
+    // its size. False (all null and 0) without one. The reader takes key 0 of
+    // the mutex around each use; acquiring it brings the newest picture.
+    bool GetReaderTexture(ID3D11Texture2D** texture, IDXGIKeyedMutex** mutex, int32_t* width, int32_t* height);
 
     // The opaque the video output callbacks are registered with.
     void* CallbackOpaque() const;

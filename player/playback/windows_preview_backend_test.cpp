@@ -4,9 +4,11 @@
 
 #include <windows.h>
 #include <d3d11.h>
+#include <dxgi.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +158,96 @@ TEST_F(PreviewBackendPlayerTest, SwapsReachTheWorkerOnlyWhileAttached) {
     EXPECT_EQ(frames, 1);
     backend.SetFrameSize(100, 50);  // stored, not reported
     EXPECT_EQ(reports.sizes.size(), 1u);
+}
+
+struct Device {
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    Device() {
+        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+                          nullptr, &context);
+    }
+    ~Device() {
+        if (context) context->Release();
+        if (device) device->Release();
+    }
+};
+
+uint32_t ReadPixel(const Device& device, ID3D11Texture2D* texture) {
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ID3D11Texture2D* staging = nullptr;
+    if (FAILED(device.device->CreateTexture2D(&desc, nullptr, &staging))) return 0xDEADBEEF;
+    device.context->CopyResource(staging, texture);
+    uint32_t pixel = 0xDEADBEEF;
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (SUCCEEDED(device.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+        std::memcpy(&pixel, mapped.pData, 4);
+        device.context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return pixel;
+}
+
+// libVLC's rendering of one picture, as the video output thread does it.
+TEST_F(PreviewBackendPlayerTest, PictureOfTheRequestedSizeReachesTheReaderOnce) {
+    Device reader;
+    ASSERT_NE(reader.device, nullptr);
+    PreviewBackend backend;
+    backend.SetReaderDevice(reader.device);
+    int frames = 0;
+    backend.AttachPlayer(player_, [&frames] { ++frames; });
+    void* opaque = backend.CallbackOpaque();
+
+    libvlc_video_setup_device_info_t info{};
+    ASSERT_TRUE(PreviewBackend::OnVideoSetup(&opaque, nullptr, &info));
+    auto* context = static_cast<ID3D11DeviceContext*>(info.d3d11.device_context);
+    SizeReports reports;
+    ConnectWindow(backend, &reports);
+    backend.SetFrameSize(64, 36);
+    ASSERT_EQ(reports.sizes.back(), Size(64, 36));
+    libvlc_video_render_cfg_t cfg{};
+    cfg.width = 64;
+    cfg.height = 36;
+    libvlc_video_output_cfg_t output{};
+    ASSERT_TRUE(PreviewBackend::OnUpdateOutput(opaque, &cfg, &output));
+    if (backend.GetSharedFrame(nullptr, nullptr, nullptr)) {
+        PreviewBackend::OnVideoCleanup(opaque);
+        GTEST_SKIP() << "the platform shares the texture by NT handle";
+    }
+
+    ASSERT_TRUE(PreviewBackend::OnVideoMakeCurrent(opaque, true));
+    ID3D11RenderTargetView* target = nullptr;
+    ASSERT_TRUE(PreviewBackend::OnVideoSelectPlane(opaque, 0, &target));
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    context->ClearRenderTargetView(target, red);
+    ASSERT_TRUE(PreviewBackend::OnVideoMakeCurrent(opaque, false));
+    PreviewBackend::OnVideoSwap(opaque);
+    EXPECT_EQ(frames, 1);
+
+    const player_core::PreviewPoll poll = backend.PollFrame();
+    EXPECT_TRUE(poll.ok);
+    EXPECT_TRUE(poll.frame_ready);
+    EXPECT_EQ(poll.width, 64);
+    EXPECT_EQ(poll.height, 36);
+
+    ID3D11Texture2D* texture = nullptr;
+    IDXGIKeyedMutex* mutex = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(backend.GetReaderTexture(&texture, &mutex, &width, &height));
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 36);
+    ASSERT_EQ(mutex->AcquireSync(0, 1000), S_OK);
+    EXPECT_EQ(ReadPixel(reader, texture), 0xFF0000FFu);
+    EXPECT_TRUE(SUCCEEDED(mutex->ReleaseSync(0)));
+    mutex->Release();
+    texture->Release();
+    PreviewBackend::OnVideoCleanup(opaque);
 }
 
 }  // namespace
