@@ -320,3 +320,7 @@ void ReleaseVideoFrame(VideoFrameTexture* frame) noexcept {
 }
 
 }  // namespace frame_texture
+
+void VideoFrameTexture::Release(VideoFrameTexture& frame) noexcept {
+    frame_texture::ReleaseVideoFrame(&frame);
+}

@@ -119,6 +119,7 @@ struct World {
     // Released players, reused by the next libvlc_media_player_new so that a
     // new player can have the address of a released one, as with a real heap.
     std::vector<libvlc_media_player_t*> free_players;
+    libvlc_video_output_cfg_t last_output_cfg{};
 };
 
 World& W() {
@@ -177,6 +178,36 @@ private:
 LibvlcThread& Thread() {
     static LibvlcThread* thread = new LibvlcThread;
     return *thread;
+}
+
+// The video output's own thread.
+LibvlcThread& VoutThread() {
+    static LibvlcThread* thread = new LibvlcThread;
+    return *thread;
+}
+
+// What libvlc_video_set_output_callbacks and the composition call were given.
+struct VideoCallbacks {
+    libvlc_video_output_setup_cb setup = nullptr;
+    libvlc_video_output_cleanup_cb cleanup = nullptr;
+    libvlc_video_output_set_window_cb window = nullptr;
+    libvlc_video_update_output_cb update_output = nullptr;
+    libvlc_video_swap_cb swap = nullptr;
+    libvlc_video_makeCurrent_cb make_current = nullptr;
+    libvlc_video_output_select_plane_cb select_plane = nullptr;
+    void* opaque = nullptr;
+    libvlc_video_composition_cb composition = nullptr;
+    void* composition_opaque = nullptr;
+    // The running output.
+    void* output_opaque = nullptr;  // after setup
+    void* device_context = nullptr;
+    bool started = false;
+    std::vector<std::pair<unsigned, unsigned>> reported_sizes;
+};
+
+std::map<const void*, VideoCallbacks>& VideoCallbacksOf() {
+    static auto* callbacks = new std::map<const void*, VideoCallbacks>;
+    return *callbacks;
 }
 
 char* Dup(const std::string& text) {
@@ -415,6 +446,8 @@ void Reset() {
     w.variables.clear();
     w.vouts.clear();
     w.clock = 0;
+    w.last_output_cfg = libvlc_video_output_cfg_t{};
+    VideoCallbacksOf().clear();
 }
 
 Script& script() { return W().script; }
@@ -468,6 +501,120 @@ void SetClock(int64_t us) {
 }
 
 void OnLibvlcThread(const std::function<void()>& work) { Thread().Run(work); }
+
+namespace {
+
+VideoCallbacks* CallbacksLocked(const libvlc_media_player_t* player) {
+    auto found = VideoCallbacksOf().find(player);
+    return found == VideoCallbacksOf().end() ? nullptr : &found->second;
+}
+
+void ReportSize(void* report_opaque, unsigned width, unsigned height) {
+    std::lock_guard lock(W().mutex);
+    static_cast<VideoCallbacks*>(report_opaque)->reported_sizes.emplace_back(width, height);
+}
+
+}  // namespace
+
+bool StartVideoOutput(libvlc_media_player_t* player, unsigned width, unsigned height) {
+    bool started = false;
+    VoutThread().Run([&] {
+        VideoCallbacks* callbacks = nullptr;
+        {
+            std::lock_guard lock(W().mutex);
+            callbacks = CallbacksLocked(player);
+        }
+        if (callbacks == nullptr || callbacks->setup == nullptr) return;
+        void* opaque = callbacks->opaque;
+        libvlc_video_setup_device_cfg_t config{true};
+        libvlc_video_setup_device_info_t info{};
+        if (!callbacks->setup(&opaque, &config, &info)) return;
+        callbacks->output_opaque = opaque;
+        callbacks->device_context = info.d3d11.device_context;
+        callbacks->started = true;
+        if (callbacks->window) callbacks->window(opaque, ReportSize, nullptr, nullptr, nullptr, callbacks);
+        started = UpdateVideoOutput(player, width, height);
+    });
+    return started;
+}
+
+bool UpdateVideoOutput(libvlc_media_player_t* player, unsigned width, unsigned height) {
+    bool updated = false;
+    VoutThread().Run([&] {
+        VideoCallbacks* callbacks = nullptr;
+        {
+            std::lock_guard lock(W().mutex);
+            callbacks = CallbacksLocked(player);
+        }
+        if (callbacks == nullptr || !callbacks->started || callbacks->update_output == nullptr) return;
+        libvlc_video_render_cfg_t config{};
+        config.width = width;
+        config.height = height;
+        config.bitdepth = 8;
+        libvlc_video_output_cfg_t output{};
+        updated = callbacks->update_output(callbacks->output_opaque, &config, &output);
+        std::lock_guard lock(W().mutex);
+        W().last_output_cfg = output;
+    });
+    return updated;
+}
+
+bool RenderVideoPicture(libvlc_media_player_t* player, const VideoDraw& draw,
+                        std::vector<libvlc_video_composition_region_t>* regions, int selects) {
+    bool drawn = false;
+    VoutThread().Run([&] {
+        VideoCallbacks* callbacks = nullptr;
+        {
+            std::lock_guard lock(W().mutex);
+            callbacks = CallbacksLocked(player);
+        }
+        if (callbacks == nullptr || !callbacks->started) return;
+        void* opaque = callbacks->output_opaque;
+        callbacks->make_current(opaque, true);
+        void* target = nullptr;
+        bool selected = true;
+        for (int i = 0; i < selects; ++i) {
+            void* view = nullptr;
+            selected = callbacks->select_plane(opaque, 0, &view) && selected;
+            if (view != nullptr) target = view;
+        }
+        if (selected && target != nullptr) {
+            if (draw) draw(callbacks->device_context, target);
+            if (regions != nullptr && callbacks->composition != nullptr) {
+                for (libvlc_video_composition_region_t& region : *regions)
+                    callbacks->composition(callbacks->composition_opaque, &region);
+            }
+            drawn = true;
+        }
+        callbacks->make_current(opaque, false);
+        callbacks->swap(opaque);
+    });
+    return drawn;
+}
+
+void StopVideoOutput(libvlc_media_player_t* player) {
+    VoutThread().Run([&] {
+        VideoCallbacks* callbacks = nullptr;
+        {
+            std::lock_guard lock(W().mutex);
+            callbacks = CallbacksLocked(player);
+        }
+        if (callbacks == nullptr || !callbacks->started) return;
+        if (callbacks->cleanup) callbacks->cleanup(callbacks->output_opaque);
+        callbacks->started = false;
+    });
+}
+
+libvlc_video_output_cfg_t LastOutputConfig() {
+    std::lock_guard lock(W().mutex);
+    return W().last_output_cfg;
+}
+
+std::vector<std::pair<unsigned, unsigned>> ReportedVideoSizes(libvlc_media_player_t* player) {
+    std::lock_guard lock(W().mutex);
+    VideoCallbacks* callbacks = CallbacksLocked(player);
+    return callbacks ? callbacks->reported_sizes : std::vector<std::pair<unsigned, unsigned>>{};
+}
 
 void FirePlayer(libvlc_media_player_t* player,
                 const std::function<void(const libvlc_media_player_cbs&, void*)>& fire) {
@@ -589,6 +736,8 @@ using fake_vlc::Record;
 using fake_vlc::RecordLocked;
 using fake_vlc::Text;
 using fake_vlc::W;
+using fake_vlc::VideoCallbacks;
+using fake_vlc::VideoCallbacksOf;
 
 extern "C" {
 
@@ -1097,14 +1246,25 @@ void libvlc_video_set_mouse_input(libvlc_media_player_t* player, unsigned on) {
 }
 
 bool libvlc_video_set_output_callbacks(libvlc_media_player_t* player, libvlc_video_engine_t engine,
-                                       libvlc_video_output_setup_cb, libvlc_video_output_cleanup_cb,
-                                       libvlc_video_output_set_window_cb, libvlc_video_update_output_cb,
-                                       libvlc_video_swap_cb, libvlc_video_makeCurrent_cb,
+                                       libvlc_video_output_setup_cb setup, libvlc_video_output_cleanup_cb cleanup,
+                                       libvlc_video_output_set_window_cb window,
+                                       libvlc_video_update_output_cb update_output, libvlc_video_swap_cb swap,
+                                       libvlc_video_makeCurrent_cb make_current,
                                        libvlc_video_getProcAddress_cb get_proc_address,
-                                       libvlc_video_frameMetadata_cb metadata, libvlc_video_output_select_plane_cb,
-                                       void*) {
+                                       libvlc_video_frameMetadata_cb metadata,
+                                       libvlc_video_output_select_plane_cb select_plane, void* opaque) {
     Record("libvlc_video_set_output_callbacks(" + Name(player) + ", engine " + std::to_string(engine) +
            (get_proc_address ? ", get_proc_address" : "") + (metadata ? ", metadata" : "") + ")");
+    std::lock_guard lock(W().mutex);
+    VideoCallbacks& callbacks = VideoCallbacksOf()[player];
+    callbacks.setup = setup;
+    callbacks.cleanup = cleanup;
+    callbacks.window = window;
+    callbacks.update_output = update_output;
+    callbacks.swap = swap;
+    callbacks.make_current = make_current;
+    callbacks.select_plane = select_plane;
+    callbacks.opaque = opaque;
     return true;
 }
 
@@ -1209,8 +1369,13 @@ vlc_player_t* libvlc_devurorov_get_player_object(libvlc_media_player_t* player) 
     return W().script.has_core_player ? &player->core : nullptr;
 }
 
-int libvlc_video_set_composition_callback(libvlc_media_player_t* player, libvlc_video_composition_cb cb, void*) {
+int libvlc_video_set_composition_callback(libvlc_media_player_t* player, libvlc_video_composition_cb cb,
+                                          void* opaque) {
     Record("libvlc_video_set_composition_callback(" + Name(player) + (cb ? ", cb" : ", null") + ")");
+    std::lock_guard lock(W().mutex);
+    VideoCallbacks& callbacks = VideoCallbacksOf()[player];
+    callbacks.composition = cb;
+    callbacks.composition_opaque = opaque;
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fake_vlc {
@@ -154,6 +155,23 @@ void OnLibvlcThread(const std::function<void()>& work);
 
 // The callback tables libVLC was given for a player, called on the libVLC
 // thread. Nothing is called once the player was released or unwatched.
+// The test-driven video output of a player, run on a thread of its own in
+// libVLC's order with the callbacks of libvlc_video_set_output_callbacks:
+// StartVideoOutput calls setup, window (its size report is recorded) and
+// update_output; RenderVideoPicture calls make_current(true), select_plane(0)
+// `selects` times, `draw` with the device context from setup and the render
+// target from select_plane, the composition callback for each region,
+// make_current(false) and swap; StopVideoOutput calls cleanup. Each returns
+// whether its callbacks succeeded (for a picture: it was drawn).
+using VideoDraw = std::function<void(void* device_context, void* render_target_view)>;
+bool StartVideoOutput(libvlc_media_player_t* player, unsigned width, unsigned height);
+bool UpdateVideoOutput(libvlc_media_player_t* player, unsigned width, unsigned height);
+bool RenderVideoPicture(libvlc_media_player_t* player, const VideoDraw& draw,
+                        std::vector<libvlc_video_composition_region_t>* regions = nullptr, int selects = 1);
+void StopVideoOutput(libvlc_media_player_t* player);
+libvlc_video_output_cfg_t LastOutputConfig();  // of the last update_output
+std::vector<std::pair<unsigned, unsigned>> ReportedVideoSizes(libvlc_media_player_t* player);
+
 void FirePlayer(libvlc_media_player_t* player,
                 const std::function<void(const libvlc_media_player_cbs&, void*)>& fire);
 void FireWatch(libvlc_media_player_t* player,

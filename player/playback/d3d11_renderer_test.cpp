@@ -1,0 +1,413 @@
+#include "player/playback/d3d11_renderer.h"
+
+#include "player/app/render_context.h"
+#include "player/playback/vlc_lib_media.h"
+#include "test_support/fake_vlc/fake_player_test.h"
+
+#include <d3d11.h>
+#include <dxgi.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF;  // R8G8B8A8 read as little-endian uint32
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kBlue = 0xFFFF0000;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kBlack = 0xFF000000;
+
+// The back buffer as it was just before each Present.
+struct Capture {
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int presents = 0;
+
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels.at(y * width + x); }
+
+    static void Hook(render_context* context, void* user) {
+        auto* capture = static_cast<Capture*>(user);
+        ++capture->presents;
+        RenderDevice& device = context->render_device;
+        ID3D11Texture2D* buffer = nullptr;
+        if (FAILED(device.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer))))
+            return;
+        D3D11_TEXTURE2D_DESC desc{};
+        buffer->GetDesc(&desc);
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        desc.MiscFlags = 0;
+        ID3D11Texture2D* staging = nullptr;
+        if (SUCCEEDED(device.device->CreateTexture2D(&desc, nullptr, &staging))) {
+            device.context->CopyResource(staging, buffer);
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            if (SUCCEEDED(device.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+                capture->width = desc.Width;
+                capture->height = desc.Height;
+                capture->pixels.resize(size_t{desc.Width} * desc.Height);
+                for (uint32_t y = 0; y < desc.Height; ++y)
+                    std::memcpy(&capture->pixels[size_t{y} * desc.Width],
+                                static_cast<const unsigned char*>(mapped.pData) + size_t{y} * mapped.RowPitch,
+                                4 * desc.Width);
+                device.context->Unmap(staging, 0);
+            }
+            staging->Release();
+        }
+        buffer->Release();
+    }
+};
+
+// Writes four quadrants (red, green / blue, white) into libVLC's target.
+void DrawPattern(void* device_context, void* target) {
+    auto* context = static_cast<ID3D11DeviceContext*>(device_context);
+    auto* view = static_cast<ID3D11RenderTargetView*>(target);
+    ID3D11Resource* resource = nullptr;
+    view->GetResource(&resource);
+    ID3D11Texture2D* texture = nullptr;
+    resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture));
+    resource->Release();
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    std::vector<uint32_t> pixels(size_t{desc.Width} * desc.Height);
+    for (uint32_t y = 0; y < desc.Height; ++y) {
+        for (uint32_t x = 0; x < desc.Width; ++x) {
+            const bool right = x >= desc.Width / 2;
+            const bool bottom = y >= desc.Height / 2;
+            pixels[size_t{y} * desc.Width + x] = bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+        }
+    }
+    context->UpdateSubresource(texture, 0, nullptr, pixels.data(), 4 * desc.Width, 0);
+    texture->Release();
+}
+
+void DrawSolid(void* device_context, void* target, const float (&colour)[4]) {
+    static_cast<ID3D11DeviceContext*>(device_context)
+        ->ClearRenderTargetView(static_cast<ID3D11RenderTargetView*>(target), colour);
+}
+
+class RendererTest : public fake_vlc::PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = DefWindowProcW;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"RendererTestWindow";
+        RegisterClassW(&window_class);
+        // A popup has no minimum size: its client area is the window.
+        hwnd_ = CreateWindowW(L"RendererTestWindow", L"renderer", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr,
+                              window_class.hInstance, nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+        context_ = std::make_unique<render_context>();
+        context_->main_hwnd = hwnd_;
+        context_->client_width = 64;
+        context_->client_height = 48;
+        context_->media_player = player_;
+        ASSERT_NO_THROW(InitializeD3DRenderer(context_.get()));
+        ASSERT_TRUE(vlc_lib::SetVideoOutputCallbacks(player_, libvlc_video_engine_d3d11, OnVideoSetup, OnVideoCleanup,
+                                                     OnVideoWindow, UpdateOutput, OnVideoSwap, OnVideoMakeCurrent,
+                                                     nullptr, nullptr, OnVideoSelectPlane, context_.get()));
+        PublishRenderParams(context_.get());
+        ASSERT_TRUE(vlc_lib::SetCompositionCallback(player_, OnSubtitleComposition, context_.get()));
+        SetBeforePresentHook(&Capture::Hook, &capture_);
+    }
+    void TearDown() override {
+        fake_vlc::StopVideoOutput(player_);
+        SetBeforePresentHook(nullptr, nullptr);
+        ShutdownD3DRenderer(context_.get());
+        context_.reset();
+        if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+        PlayerTest::TearDown();
+    }
+
+    // Renders one frame and checks the colour near each corner of the client.
+    void ExpectCorners(uint32_t top_left, uint32_t top_right, uint32_t bottom_left, uint32_t bottom_right) {
+        const int before = capture_.presents;
+        RenderSwapchainFrame(context_.get());
+        ASSERT_EQ(capture_.presents, before + 1);
+        const uint32_t w = capture_.width;
+        const uint32_t h = capture_.height;
+        ASSERT_GT(w, 4u);
+        ASSERT_GT(h, 4u);
+        EXPECT_EQ(capture_.At(1, 1), top_left);
+        EXPECT_EQ(capture_.At(w - 2, 1), top_right);
+        EXPECT_EQ(capture_.At(1, h - 2), bottom_left);
+        EXPECT_EQ(capture_.At(w - 2, h - 2), bottom_right);
+        EXPECT_EQ(capture_.At(w / 4, h / 4), top_left);
+        EXPECT_EQ(capture_.At(3 * w / 4, 3 * h / 4), bottom_right);
+    }
+
+    HWND hwnd_ = nullptr;
+    std::unique_ptr<render_context> context_;
+    Capture capture_;
+};
+
+TEST_F(RendererTest, APictureFillsTheClientAreaTheRightWayUp) {
+    ExpectCorners(kBlack, kBlack, kBlack, kBlack);  // no picture yet
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 32, 32));
+    EXPECT_EQ(fake_vlc::ReportedVideoSizes(player_), (std::vector<std::pair<unsigned, unsigned>>{{64, 48}}));
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, DrawPattern));
+    EXPECT_EQ(context_->video_frame_available, 1);
+    ExpectCorners(kRed, kGreen, kBlue, kWhite);
+    ExpectCorners(kRed, kGreen, kBlue, kWhite);  // drawn again without a new picture
+
+    // A new media shows black until its first picture.
+    ResetMediaState(context_.get());
+    ExpectCorners(kBlack, kBlack, kBlack, kBlack);
+    const float green[4] = {0, 1, 0, 1};
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, [&](void* c, void* t) { DrawSolid(c, t, green); }));
+    ExpectCorners(kGreen, kGreen, kGreen, kGreen);
+
+    ReleaseVideoFrames(context_.get());
+    ExpectCorners(kBlack, kBlack, kBlack, kBlack);
+}
+
+TEST_F(RendererTest, AFrameIsSkippedWhileTheFrontPictureIsHeld) {
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 16, 16));
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, [&](void* c, void* t) { DrawSolid(c, t, red); }));
+    ExpectCorners(kRed, kRed, kRed, kRed);
+
+    IDXGIKeyedMutex* front = context_->front_frame.render_mutex;
+    ASSERT_EQ(front->AcquireSync(0, 0), S_OK);
+    const int presents = capture_.presents;
+    RenderSwapchainFrame(context_.get());
+    EXPECT_EQ(capture_.presents, presents);  // nothing drawn, nothing presented
+    ASSERT_EQ(front->ReleaseSync(0), S_OK);
+
+    // The frame lock busy elsewhere: no frame either.
+    {
+        std::lock_guard lock(context_->video_frame_mutex);
+        std::thread render([&] { RenderSwapchainFrame(context_.get()); });
+        render.join();
+    }
+    EXPECT_EQ(capture_.presents, presents);
+    ExpectCorners(kRed, kRed, kRed, kRed);
+}
+
+TEST_F(RendererTest, TheHandshakeExchangesOnlyFinishedPictures) {
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 0, 0));
+    EXPECT_EQ(context_->back_frame.width, 8u);
+    EXPECT_EQ(context_->back_frame.height, 8u);
+    const libvlc_video_output_cfg_t output = fake_vlc::LastOutputConfig();
+    EXPECT_EQ(output.dxgi_format, 28);
+    EXPECT_TRUE(output.full_range);
+    EXPECT_EQ(output.colorspace, 2);
+    EXPECT_EQ(output.primaries, 3);
+    EXPECT_EQ(output.transfer, 2);
+    EXPECT_EQ(output.orientation, 0);
+
+    // The same size again keeps the textures.
+    ID3D11Texture2D* back = context_->back_frame.render_texture;
+    ID3D11Texture2D* front = context_->front_frame.render_texture;
+    ASSERT_TRUE(fake_vlc::UpdateVideoOutput(player_, 8, 8));
+    EXPECT_EQ(context_->back_frame.render_texture, back);
+    EXPECT_EQ(context_->front_frame.render_texture, front);
+
+    // Selected twice: one acquisition (a second would time out).
+    const float blue[4] = {0, 0, 1, 1};
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, [&](void* c, void* t) { DrawSolid(c, t, blue); }, nullptr, 2));
+    EXPECT_EQ(context_->front_frame.render_texture, back);  // exchanged
+    EXPECT_EQ(context_->back_frame.render_texture, front);
+    EXPECT_EQ(WaitForSingleObject(context_->frame_wake_event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    ExpectCorners(kBlue, kBlue, kBlue, kBlue);
+
+    // Plane 1 does not exist; a swap without a finished picture exchanges nothing.
+    ID3D11RenderTargetView* view = nullptr;
+    EXPECT_FALSE(OnVideoSelectPlane(context_.get(), 1, &view));
+    OnVideoSwap(context_.get());
+    EXPECT_EQ(context_->front_frame.render_texture, back);
+    EXPECT_EQ(WaitForSingleObject(context_->frame_wake_event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    // The back picture held elsewhere: select fails after its wait.
+    ASSERT_EQ(context_->back_frame.decode_mutex->AcquireSync(0, 0), S_OK);
+    EXPECT_FALSE(fake_vlc::RenderVideoPicture(player_, nullptr));
+    EXPECT_EQ(context_->front_frame.render_texture, back);
+    ASSERT_EQ(context_->back_frame.decode_mutex->ReleaseSync(0), S_OK);
+}
+
+TEST_F(RendererTest, TheSwapChainFollowsTheWindowAndStretchesThePicture) {
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 32, 32));
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, DrawPattern));
+    ASSERT_TRUE(SetWindowPos(hwnd_, nullptr, 0, 0, 96, 80, SWP_NOMOVE | SWP_NOZORDER));
+    context_->frame_pending = 1;
+    ResizeSwapChain(context_.get());
+    EXPECT_EQ(context_->render_device.backbuffer_width, 96u);
+    EXPECT_EQ(context_->render_device.backbuffer_height, 80u);
+    EXPECT_EQ(context_->client_width, 96u);
+    EXPECT_EQ(context_->client_height, 80u);
+    EXPECT_EQ(context_->present_restart_pending, 1);
+    ExpectCorners(kRed, kGreen, kBlue, kWhite);
+    EXPECT_EQ(capture_.width, 96u);
+    EXPECT_EQ(capture_.height, 80u);
+    EXPECT_EQ(context_->present_restart_pending, 0);  // the restart went with one present
+    context_->frame_pending = 0;
+}
+
+TEST_F(RendererTest, TheRenderThreadStartsNoFrameDuringAHold) {
+    context_->render_stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    context_->frame_pending = 1;
+    HANDLE thread = CreateThread(nullptr, 0, RenderThread, context_.get(), 0, nullptr);
+    Sleep(60);
+    EXPECT_EQ(capture_.presents, 0);
+    EXPECT_EQ(context_->rendering, 0);
+    context_->frame_pending = 0;
+    for (int i = 0; i < 200 && capture_.presents == 0; ++i) Sleep(5);
+    SetEvent(context_->render_stop_event);
+    EXPECT_EQ(WaitForSingleObject(thread, 2000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+    CloseHandle(context_->render_stop_event);
+    context_->render_stop_event = nullptr;
+    EXPECT_GT(capture_.presents, 0);
+}
+
+TEST_F(RendererTest, TheCompositionCallbackMovesTheRegionsOfEachPicture) {
+    context_->settings.VerticalPercent = 100;
+    PublishRenderParams(context_.get());
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 16, 16));
+    std::vector<libvlc_video_composition_region_t> regions(2);
+    regions[0].kind = 1;
+    regions[0].width = 100;
+    regions[0].height = 20;
+    regions[0].y = 5;
+    regions[0].bottom_margin = 40;
+    regions[0].current_offset = 10;
+    regions[0].picture_width = 640;
+    regions[0].picture_height = 360;
+    regions[1] = regions[0];
+    regions[1].kind = 4;
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, nullptr, &regions));
+    EXPECT_FLOAT_EQ(regions[0].y, 5 + 320 - 10);  // target = the whole available height
+    EXPECT_FLOAT_EQ(regions[1].y, 5);             // kind 4 untouched
+}
+
+// --- Composition arithmetic
+
+struct CompositionCase {
+    int32_t kind;
+    int32_t position;
+    uint8_t full_screen;
+    float window_width;
+    float expected_x;
+    float expected_y;
+    float expected_width;
+};
+
+TEST(SubtitleComposition, MovesAndZoomsRegionsByKind) {
+    // Region: x 10, y 5, 100 x 20, picture 640 x 360, bottom margin 40,
+    // current offset 10, base offset 3, vertical extent 200. Zoom rectangle
+    // (-64, -36, 64, 36) over a 640 x 360 window: factors 1.2.
+    const CompositionCase cases[] = {
+        {1, -10, 0, 640, 10, 5 + 0 - 10, 100},            // acts as 0
+        {1, 0, 0, 640, 10, 5 - 10, 100},
+        {1, 50, 0, 640, 10, 5 + 180 - 10, 100},          // half = min(320, 180)
+        {1, 100, 0, 640, 10, 5 + 320 - 10, 100},
+        {1, 130, 0, 640, 10, 5 + 320 - 10, 100},         // acts as 100
+        {1, 100, 1, 640, 10, 5 + 320 - 10, 100},         // kind 1 is never zoomed
+        {2, 50, 0, 640, 10, 5 + 3 + 100 - 10, 100},      // extent 200: half = min(160, 100)
+        {2, 100, 0, 640, 10, 5 + 3 + 160 - 10, 100},
+        {2, 0, 1, 640, -64 + 12, -36 + 1.2f * (5 + 3 - 10), 120},
+        {3, 50, 0, 640, 10, 5, 100},                     // only zoomed
+        {3, 50, 1, 640, -64 + 12, -36 + 6, 120},
+        {3, 50, 1, 0, 10, 5, 100},                       // no window size: no zoom
+        {4, 100, 1, 640, 10, 5, 100},                    // never changed
+    };
+    for (const CompositionCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " position " << c.position << " full screen "
+                                        << int{c.full_screen} << " window " << c.window_width);
+        player_core::CompositionParams params;
+        params.full_screen = c.full_screen;
+        params.video_window_width = c.window_width;
+        params.video_window_height = c.window_width == 0 ? 0 : 360;
+        params.zoom_rect[0] = -64;
+        params.zoom_rect[1] = -36;
+        params.zoom_rect[2] = 64;
+        params.zoom_rect[3] = 36;
+        params.subtitle_position = c.position;
+        libvlc_video_composition_region_t region{};
+        region.kind = c.kind;
+        region.x = 10;
+        region.y = 5;
+        region.width = 100;
+        region.height = 20;
+        region.picture_width = 640;
+        region.picture_height = 360;
+        region.bottom_margin = 40;
+        region.current_offset = 10;
+        region.base_offset = 3;
+        region.vertical_extent = 200;
+        ComposeSubtitleRegion(params, &region);
+        EXPECT_FLOAT_EQ(region.x, c.expected_x);
+        EXPECT_FLOAT_EQ(region.y, c.expected_y);
+        EXPECT_FLOAT_EQ(region.width, c.expected_width);
+    }
+}
+
+TEST(SubtitleComposition, LeavesEmptyRegionsAlone) {
+    player_core::CompositionParams params;
+    params.subtitle_position = 100;
+    params.full_screen = 1;
+    params.video_window_width = 640;
+    params.video_window_height = 360;
+    params.zoom_rect[2] = 64;
+    for (int empty = 0; empty < 4; ++empty) {
+        libvlc_video_composition_region_t region{};
+        region.kind = 2;
+        region.y = 5;
+        region.width = empty == 0 ? 0 : 100;
+        region.height = empty == 1 ? -1 : 20;
+        region.picture_width = empty == 2 ? 0 : 640;
+        region.picture_height = empty == 3 ? 0 : 360;
+        region.vertical_extent = 200;
+        const libvlc_video_composition_region_t before = region;
+        ComposeSubtitleRegion(params, &region);
+        EXPECT_EQ(std::memcmp(&region, &before, sizeof region), 0) << empty;
+    }
+    OnSubtitleComposition(nullptr, nullptr);  // no-op
+}
+
+// --- The window size towards libVLC
+
+TEST(VideoWindowSize, AMissingWindowReportsTheStoredSizeOr1280By720) {
+    struct Case {
+        uint32_t client_width, client_height, backbuffer_width, backbuffer_height;
+        unsigned reported_width, reported_height;
+    };
+    const Case cases[] = {
+        {800, 600, 0, 0, 800, 600},
+        {0, 0, 320, 200, 320, 200},
+        {0, 0, 0, 0, 1280, 720},
+    };
+    for (const Case& c : cases) {
+        auto context = std::make_unique<render_context>();
+        context->client_width = c.client_width;
+        context->client_height = c.client_height;
+        context->render_device.backbuffer_width = c.backbuffer_width;
+        context->render_device.backbuffer_height = c.backbuffer_height;
+        static std::vector<std::pair<unsigned, unsigned>> reports;
+        reports.clear();
+        OnVideoWindow(
+            context.get(), [](void*, unsigned w, unsigned h) { reports.emplace_back(w, h); }, nullptr, nullptr,
+            nullptr, nullptr);
+        EXPECT_EQ(reports, (std::vector<std::pair<unsigned, unsigned>>{{c.reported_width, c.reported_height}}));
+        EXPECT_EQ(context->client_width, c.reported_width);
+        EXPECT_EQ(context->video_output_width, c.reported_width);
+        EXPECT_EQ(context->video_output_height, c.reported_height);
+        EXPECT_FLOAT_EQ(context->render_params.video_window_height, static_cast<float>(c.reported_height));
+    }
+    // Without a report function nothing is called.
+    auto context = std::make_unique<render_context>();
+    OnVideoWindow(context.get(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    SetVideoWindowSize(context.get(), 0, 0);
+    EXPECT_EQ(context->client_width, 1280u);
+    EXPECT_EQ(context->client_height, 720u);
+}
+
+}  // namespace
