@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -248,6 +254,135 @@ TEST_F(PreviewBackendPlayerTest, PictureOfTheRequestedSizeReachesTheReaderOnce) 
     mutex->Release();
     texture->Release();
     PreviewBackend::OnVideoCleanup(opaque);
+}
+
+// The backend as the worker sees it, keeping the preview player it is given.
+class KeepsPlayer : public player_core::PreviewPlatform {
+public:
+    explicit KeepsPlayer(std::shared_ptr<PreviewBackend> backend) : backend_(std::move(backend)) {}
+
+    bool InitializeThread() override { return backend_->InitializeThread(); }
+    void UninitializeThread() override { backend_->UninitializeThread(); }
+    uint64_t NowMs() override { return backend_->NowMs(); }
+    bool ToUtf8Path(const std::wstring& path, std::string* out) override { return backend_->ToUtf8Path(path, out); }
+    bool EnsureDevice() override { return backend_->EnsureDevice(); }
+    void AttachPlayer(libvlc_media_player_t* player, std::function<void()> frame_arrived) override {
+        {
+            std::lock_guard lock(mutex_);
+            player_ = player;
+        }
+        backend_->AttachPlayer(player, std::move(frame_arrived));
+    }
+    void DetachPlayer() override { backend_->DetachPlayer(); }
+    bool UseHardwareDecoding() override { return backend_->UseHardwareDecoding(); }
+    void CancelFrameRequest() override { backend_->CancelFrameRequest(); }
+    void ResetForMedia() override { backend_->ResetForMedia(); }
+    void BeginFrameRequest() override { backend_->BeginFrameRequest(); }
+    void RejectFrame() override { backend_->RejectFrame(); }
+    bool AcceptFrame() override { return backend_->AcceptFrame(); }
+    void ConfigureMedia(libvlc_media_t* media) override { backend_->ConfigureMedia(media); }
+    void SetFrameSize(uint32_t width, uint32_t height) override { backend_->SetFrameSize(width, height); }
+    player_core::PreviewPoll PollFrame() override { return backend_->PollFrame(); }
+    bool GetSharedFrame(void** handle, int32_t* width, int32_t* height) override {
+        return backend_->GetSharedFrame(handle, width, height);
+    }
+
+    libvlc_media_player_t* Player() {
+        std::lock_guard lock(mutex_);
+        return player_;
+    }
+
+private:
+    std::shared_ptr<PreviewBackend> backend_;
+    std::mutex mutex_;
+    libvlc_media_player_t* player_ = nullptr;
+};
+
+struct Answers {
+    static void Callback(void* user_data, const player_core::PreviewFrame* frame) {
+        auto* self = static_cast<Answers*>(user_data);
+        std::lock_guard lock(self->mutex);
+        self->frames.push_back(*frame);
+        self->changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<player_core::PreviewFrame> frames;
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The worker and the backend together, with the test libVLC's video output.
+TEST(PreviewBackendWorkerTest, RequestedPictureArrivesAsATextureOfTheRequestedSize) {
+    fake_vlc::Reset();
+    fake_vlc::script().length_us = 60'000'000;
+    libvlc_instance_t* instance = vlc_lib::CreateInstance();
+    Device reader;
+    ASSERT_NE(reader.device, nullptr);
+    auto backend = std::make_shared<PreviewBackend>();
+    backend->SetReaderDevice(reader.device);
+    auto platform = std::make_shared<KeepsPlayer>(backend);
+    Answers answers;
+    player_core::PreviewWorker* worker =
+        player_core::PreviewWorker::Create(instance, &Answers::Callback, &answers, platform);
+
+    player_core::PreviewWorker::SetMedia(worker, L"C:\\media\\clip.mkv");
+    player_core::PreviewWorker::RequestFrame(worker, 5000, 1, 64, 36, 0.0);
+    ASSERT_TRUE(WaitUntil([] {
+        const auto pauses = fake_vlc::CallsStartingWith("libvlc_media_player_set_pause(");
+        return !fake_vlc::CallsStartingWith("libvlc_media_player_set_time(").empty() && !pauses.empty() &&
+               pauses.back().find(", 0)") != std::string::npos;
+    }));
+    libvlc_media_player_t* player = platform->Player();
+    ASSERT_NE(player, nullptr);
+
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player, 64, 36));
+    EXPECT_EQ(fake_vlc::ReportedVideoSizes(player), std::vector<Size>{Size(64, 36)});
+    fake_vlc::script().time_us = 5'000'000;
+    const bool drawn = fake_vlc::RenderVideoPicture(player, [](void* context, void* target) {
+        const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        static_cast<ID3D11DeviceContext*>(context)->ClearRenderTargetView(
+            static_cast<ID3D11RenderTargetView*>(target), red);
+    });
+    ASSERT_TRUE(drawn);
+    {
+        std::unique_lock lock(answers.mutex);
+        ASSERT_TRUE(answers.changed.wait_for(lock, std::chrono::seconds(10), [&] { return !answers.frames.empty(); }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard lock(answers.mutex);
+        ASSERT_EQ(answers.frames.size(), 1u);
+        const player_core::PreviewFrame& frame = answers.frames[0];
+        EXPECT_EQ(frame.request_id, 1);
+        EXPECT_EQ(frame.has_frame, 1);
+        EXPECT_EQ(frame.time_ms, 5000);
+        EXPECT_EQ(frame.width, 64);
+        EXPECT_EQ(frame.height, 36);
+    }
+
+    // Wine shares no NT handle: the picture comes through the copying pair.
+    if (!player_core::PreviewWorker::GetFrame(worker, nullptr, nullptr, nullptr)) {
+        ID3D11Texture2D* texture = nullptr;
+        IDXGIKeyedMutex* mutex = nullptr;
+        ASSERT_TRUE(backend->GetReaderTexture(&texture, &mutex, nullptr, nullptr));
+        ASSERT_EQ(mutex->AcquireSync(0, 1000), S_OK);
+        EXPECT_EQ(ReadPixel(reader, texture), 0xFF0000FFu);
+        mutex->ReleaseSync(0);
+        mutex->Release();
+        texture->Release();
+    }
+
+    fake_vlc::StopVideoOutput(player);
+    player_core::PreviewWorker::Destroy(worker);
+    vlc_lib::ReleaseInstance(instance);
 }
 
 }  // namespace
