@@ -2,6 +2,7 @@
 // with reading its bytes alone:
 //   ini_benchmark <folder>  ->  "<file bytes> <keys> <read ms> <read+parse ms> <ratio>"
 // Both times are the best of many runs on the warm file.
+#include "benchmarks/bench_clock.h"
 #include "player/platform/ini_file.h"
 #include "player/platform/windows_settings_services.h"
 
@@ -17,17 +18,6 @@ namespace {
 constexpr int kSections = 20;
 constexpr int kKeysPerSection = 500;
 constexpr int kRuns = 60;
-
-double NowMs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return double(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) * 1000.0 / frequency;
-}
 
 // Values of 93 characters, a few of them with Polish letters.
 player::settings::IniDocument MakeDocument() {
@@ -66,15 +56,15 @@ int wmain(int argc, wchar_t** argv) {
     size_t size = 0;
     for (int run = 0; run < kRuns; ++run) {
         std::vector<uint8_t> bytes;
-        double start = NowMs();
+        double start = bench::NowMs();
         if (!services.ReadWholeFile(path, &bytes)) return 1;
-        best_read = std::min(best_read, NowMs() - start);
+        best_read = std::min(best_read, bench::NowMs() - start);
         size = bytes.size();
 
         player::settings::IniDocument read;
-        start = NowMs();
+        start = bench::NowMs();
         if (!player::settings::ReadIniFile(services, path.c_str(), &read)) return 1;
-        best_parse = std::min(best_parse, NowMs() - start);
+        best_parse = std::min(best_parse, bench::NowMs() - start);
         if (read != document) {
             std::fprintf(stderr, "the file did not read back as written\n");
             return 1;

@@ -5,6 +5,7 @@
 // only RenderSwapchainFrame is timed. The percentiles are wall time (under
 // Wine it includes the software rasteriser waiting in Present); the last
 // figure is the calling thread's CPU time per frame, averaged.
+#include "benchmarks/bench_clock.h"
 #include "player/app/render_context.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/vlc_lib.h"
@@ -32,17 +33,6 @@ double ThreadCpuMs() {
         return double((uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 10000.0;
     };
     return ms(kernel) + ms(user);
-}
-
-double NowMs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return double(f.QuadPart) / 1000.0;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / frequency;
 }
 
 }  // namespace
@@ -83,10 +73,10 @@ int wmain() {
                 ->ClearRenderTargetView(static_cast<ID3D11RenderTargetView*>(target), colour);
         });
         const double cpu_start = ThreadCpuMs();
-        const double start = NowMs();
+        const double start = bench::NowMs();
         RenderSwapchainFrame(context.get());
         if (frame >= kWarmUp) {
-            times.push_back(NowMs() - start);
+            times.push_back(bench::NowMs() - start);
             cpu += ThreadCpuMs() - cpu_start;
         }
     }

@@ -3,6 +3,7 @@
 //   spectrum_benchmark  ->  "<frames per block> <percent of one core>" per line
 // for blocks of 10 ms, 1024 frames and 40 ms of 16-bit audio (the tap's usual
 // sizes). Each figure is the best of five runs over 60 s of audio.
+#include "benchmarks/bench_clock.h"
 #include "player/playback/audio_spectrum_analyzer.h"
 
 #include <windows.h>
@@ -19,17 +20,6 @@ constexpr unsigned kRate = 48000;
 constexpr unsigned kSeconds = 60;
 constexpr int kRuns = 5;
 
-double NowSeconds() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return double(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / frequency;
-}
-
 }  // namespace
 
 int wmain() {
@@ -45,11 +35,11 @@ int wmain() {
         double best = 1e9;
         for (int run = 0; run < kRuns; ++run) {
             analyzer->Reset();
-            const double start = NowSeconds();
+            const double start = (bench::NowMs() / 1000.0);
             for (size_t at = 0; at + 2 * frames <= stream.size(); at += 2 * frames) {
                 analyzer->ProcessInt16(stream.data() + at, 2 * frames, 2);
             }
-            best = std::min(best, NowSeconds() - start);
+            best = std::min(best, (bench::NowMs() / 1000.0) - start);
             sequence += analyzer->GetSnapshot().sequence;
         }
         std::printf("%zu %.3f\n", frames, 100.0 * best / kSeconds);

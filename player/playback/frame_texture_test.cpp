@@ -1,3 +1,4 @@
+#include "test_support/d3d11_pixels.h"
 #include "player/playback/frame_texture.h"
 
 #include "player/playback/renderer_state.h"
@@ -11,38 +12,11 @@
 
 namespace {
 
-struct Device {
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
-    Device() {
-        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
-                          nullptr, &context);
-    }
-    ~Device() {
-        if (context) context->Release();
-        if (device) device->Release();
-    }
-};
+using Device = test_support::TestDevice;
 
 // Reads the pixel at (x, y) of a texture on `device`.
 uint32_t ReadPixel(const Device& device, ID3D11Texture2D* texture, uint32_t x, uint32_t y) {
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ID3D11Texture2D* staging = nullptr;
-    if (FAILED(device.device->CreateTexture2D(&desc, nullptr, &staging))) return 0xDEADBEEF;
-    device.context->CopyResource(staging, texture);
-    uint32_t pixel = 0xDEADBEEF;
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (SUCCEEDED(device.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-        std::memcpy(&pixel, static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch + 4 * x, 4);
-        device.context->Unmap(staging, 0);
-    }
-    staging->Release();
-    return pixel;
+    return test_support::ReadTexturePixel(device.device, device.context, texture, x, y);
 }
 
 class FrameTextureTest : public ::testing::TestWithParam<frame_texture::Sharing> {

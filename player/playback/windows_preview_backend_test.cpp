@@ -1,3 +1,4 @@
+#include "test_support/d3d11_pixels.h"
 #include "player/playback/windows_preview_backend.h"
 
 #include "test_support/fake_vlc/fake_player_test.h"
@@ -166,37 +167,10 @@ TEST_F(PreviewBackendPlayerTest, SwapsReachTheWorkerOnlyWhileAttached) {
     EXPECT_EQ(reports.sizes.size(), 1u);
 }
 
-struct Device {
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
-    Device() {
-        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
-                          nullptr, &context);
-    }
-    ~Device() {
-        if (context) context->Release();
-        if (device) device->Release();
-    }
-};
+using Device = test_support::TestDevice;
 
 uint32_t ReadPixel(const Device& device, ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ID3D11Texture2D* staging = nullptr;
-    if (FAILED(device.device->CreateTexture2D(&desc, nullptr, &staging))) return 0xDEADBEEF;
-    device.context->CopyResource(staging, texture);
-    uint32_t pixel = 0xDEADBEEF;
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (SUCCEEDED(device.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-        std::memcpy(&pixel, mapped.pData, 4);
-        device.context->Unmap(staging, 0);
-    }
-    staging->Release();
-    return pixel;
+    return test_support::ReadTexturePixel(device.device, device.context, texture);
 }
 
 // libVLC's rendering of one picture, as the video output thread does it.

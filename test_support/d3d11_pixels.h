@@ -1,0 +1,49 @@
+#pragma once
+
+#include <d3d11.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace test_support {
+
+// A hardware Direct3D 11 device and its immediate context for a test.
+struct TestDevice {
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    TestDevice() {
+        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+                          nullptr, &context);
+    }
+    ~TestDevice() {
+        if (context) context->Release();
+        if (device) device->Release();
+    }
+    TestDevice(const TestDevice&) = delete;
+    TestDevice& operator=(const TestDevice&) = delete;
+};
+
+// The BGRA/RGBA pixel at (x, y) of a texture, read through a staging copy
+// on `context`; 0xDEADBEEF when it cannot be read.
+inline uint32_t ReadTexturePixel(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* texture,
+                                 uint32_t x = 0, uint32_t y = 0) {
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ID3D11Texture2D* staging = nullptr;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) return 0xDEADBEEF;
+    context->CopyResource(staging, texture);
+    uint32_t pixel = 0xDEADBEEF;
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+        std::memcpy(&pixel, static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch + 4 * x, 4);
+        context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return pixel;
+}
+
+}  // namespace test_support
