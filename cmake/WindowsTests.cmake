@@ -22,18 +22,24 @@ else()
 endif()
 enable_testing()
 
-# devurorov_test(NAME SOURCES ... [LIBRARIES ...])
+# devurorov_test(NAME SOURCES ... [LIBRARIES ...] [RESOURCE_LOCK name])
+# RESOURCE_LOCK keeps the program's cases from running at the same time as
+# other cases holding that lock (named kernel objects, machine-wide files).
 function(devurorov_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE devurorov_defaults ${T_LIBRARIES} gmock gtest_main)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
     set_property(GLOBAL APPEND PROPERTY DEVUROROV_TEST_PROGRAMS ${name})
+    set(_lock "")
+    if(T_RESOURCE_LOCK)
+        set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    endif()
     if(DEVUROROV_RUN_TESTS)
         gtest_discover_tests(${name}
             TEST_PREFIX "${name}."
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 120
-            PROPERTIES TIMEOUT 300)
+            PROPERTIES TIMEOUT 300 ${_lock})
     endif()
 endfunction()

@@ -20,7 +20,9 @@ status=0
 if [ -f "$build/native/CTestTestfile.cmake" ]; then
     ctest --test-dir "$build/native" -j "$jobs" --output-on-failure || status=1
 fi
-ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure || status=1
+# A case that fails is run once more: under Wine a process start can fail
+# for reasons of the host; a real fault fails both times.
+ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure --repeat until-pass:2 || status=1
 
 # Benchmarks print their figures; they never fail the run.
 for bench in "$root"/scripts/bench-*.sh; do

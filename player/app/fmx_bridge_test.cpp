@@ -80,7 +80,8 @@ end
 std::wstring temp_form_path() {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + L"fmx_bridge_test.fmx";
+    // One file per process: CTest runs the cases in parallel.
+    return std::wstring(folder) + L"fmx_bridge_test_" + std::to_wstring(GetCurrentProcessId()) + L".fmx";
 }
 
 using ui::fmx::windows::test::solid_image;

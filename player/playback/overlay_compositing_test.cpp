@@ -59,10 +59,11 @@ const char kPanelForm[] = R"(object FormMain: TForm
 end
 )";
 
+// One name per process: CTest runs the cases in parallel.
 std::wstring TempPath(const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + name;
+    return std::wstring(folder) + std::to_wstring(GetCurrentProcessId()) + L"_" + name;
 }
 
 uint32_t PixelAt(const OverlayPanel& panel, int x, int y) {
