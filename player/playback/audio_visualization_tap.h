@@ -9,7 +9,7 @@
 // takes no lock of the tap: it reads the flag and the meter atomically, and
 // Detach waits for the calls in flight before the meter is dropped.
 
-#include "player/playback/audio_spectrum_analyzer.h"
+#include "player/playback/audio_analyzer.h"
 #include "player/playback/libvlc4.h"
 #include "player/playback/pcm_level_meter.h"
 

@@ -3,7 +3,7 @@
 // The audio visualisations' renderer: its smoothing state and its own small
 // Direct3D 11 colour pipeline.
 
-#include "player/playback/audio_spectrum_analyzer.h"
+#include "player/playback/audio_analyzer.h"
 
 #include <d3d11.h>
 

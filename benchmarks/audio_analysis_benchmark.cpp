@@ -1,10 +1,10 @@
 // Cost of the spectrum analyser on a 48 kHz stereo stream, as the share of
 // one core that analysing the stream in real time takes:
-//   spectrum_benchmark  ->  "<frames per block> <percent of one core>" per line
+//   audio_analysis_benchmark  ->  "<frames per block> <percent of one core>" per line
 // for blocks of 10 ms, 1024 frames and 40 ms of 16-bit audio (the tap's usual
 // sizes). Each figure is the best of five runs over 60 s of audio.
 #include "benchmarks/bench_clock.h"
-#include "player/playback/audio_spectrum_analyzer.h"
+#include "player/playback/audio_analyzer.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "player/playback/audio_spectrum_analyzer.h"
+#include "player/playback/audio_analyzer.h"
 
 #include <algorithm>
 #include <array>

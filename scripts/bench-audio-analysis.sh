@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DEVUROROV_BUILD_DIR:-$root/build}/x86_64
-bench="$build/benchmarks/spectrum_benchmark.exe"
+bench="$build/benchmarks/audio_analysis_benchmark.exe"
 [ -x "$build/wine-run" ] && [ -f "$bench" ] || { echo "bench: build the x86_64 tree first" >&2; exit 1; }
 
 "$build/wine-run" "$bench" | tr -d '\r' | while read -r frames percent; do
