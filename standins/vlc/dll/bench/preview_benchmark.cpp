@@ -26,7 +26,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -83,29 +82,9 @@ std::vector<uint32_t> ReadPicture(player::platform::windows::PreviewBackend& bac
     int32_t height = 0;
     std::vector<uint32_t> pixels;
     if (!backend.GetReaderTexture(&texture, &mutex, &width, &height)) return pixels;
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ID3D11Texture2D* staging = nullptr;
-    if (SUCCEEDED(reader.device->CreateTexture2D(&desc, nullptr, &staging))) {
-        if (mutex->AcquireSync(0, 1000) == S_OK) {
-            reader.context->CopyResource(staging, texture);
-            mutex->ReleaseSync(0);
-            D3D11_MAPPED_SUBRESOURCE mapped{};
-            if (SUCCEEDED(reader.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-                pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
-                for (uint32_t y = 0; y < desc.Height; ++y) {
-                    std::memcpy(&pixels[static_cast<size_t>(y) * desc.Width],
-                                static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch,
-                                4 * static_cast<size_t>(desc.Width));
-                }
-                reader.context->Unmap(staging, 0);
-            }
-        }
-        staging->Release();
+    if (mutex->AcquireSync(0, 1000) == S_OK) {
+        pixels = test_support::ReadTexturePixels(reader.device, reader.context, texture);
+        mutex->ReleaseSync(0);
     }
     texture->Release();
     mutex->Release();
