@@ -24,9 +24,17 @@ fi
 # for reasons of the host; a real fault fails both times.
 ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure --repeat until-pass:2 || status=1
 
-# Benchmarks print their figures; they never fail the run.
+# Benchmarks print their figures; a missed target never fails the run.
 for bench in "$root"/scripts/bench-*.sh; do
     "$bench" || echo "test: $(basename "$bench") did not run"
 done
-"$root/standins/vlc/bench.sh" || echo "test: the libVLC stand-in benchmark did not meet its targets or did not run"
+# A missed target only prints; no seek-preview picture at all is a fault.
+bench_rc=0
+"$root/standins/vlc/bench.sh" || bench_rc=$?
+if [ "$bench_rc" -eq 3 ]; then
+    echo "test: FAILED: the seek-preview benchmark got no picture through the libVLC stand-in"
+    status=1
+elif [ "$bench_rc" -ne 0 ]; then
+    echo "test: the libVLC stand-in benchmark did not meet its targets or did not run"
+fi
 exit $status

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace test_support {
 
@@ -23,10 +24,9 @@ struct TestDevice {
     TestDevice& operator=(const TestDevice&) = delete;
 };
 
-// The BGRA/RGBA pixel at (x, y) of a texture, read through a staging copy
-// on `context`; 0xDEADBEEF when it cannot be read.
-inline uint32_t ReadTexturePixel(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* texture,
-                                 uint32_t x = 0, uint32_t y = 0) {
+// A CPU-readable copy of a texture made on `context`; null when it cannot
+// be made. The caller releases it.
+inline ID3D11Texture2D* CopyToStaging(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* texture) {
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
     desc.Usage = D3D11_USAGE_STAGING;
@@ -34,8 +34,17 @@ inline uint32_t ReadTexturePixel(ID3D11Device* device, ID3D11DeviceContext* cont
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     desc.MiscFlags = 0;
     ID3D11Texture2D* staging = nullptr;
-    if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) return 0xDEADBEEF;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) return nullptr;
     context->CopyResource(staging, texture);
+    return staging;
+}
+
+// The BGRA/RGBA pixel at (x, y) of a texture, read through a staging copy
+// on `context`; 0xDEADBEEF when it cannot be read.
+inline uint32_t ReadTexturePixel(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* texture,
+                                 uint32_t x = 0, uint32_t y = 0) {
+    ID3D11Texture2D* staging = CopyToStaging(device, context, texture);
+    if (!staging) return 0xDEADBEEF;
     uint32_t pixel = 0xDEADBEEF;
     D3D11_MAPPED_SUBRESOURCE mapped{};
     if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
@@ -44,6 +53,28 @@ inline uint32_t ReadTexturePixel(ID3D11Device* device, ID3D11DeviceContext* cont
     }
     staging->Release();
     return pixel;
+}
+
+// Every 32-bit pixel of a texture, row by row; empty when it cannot be read.
+inline std::vector<uint32_t> ReadTexturePixels(ID3D11Device* device, ID3D11DeviceContext* context,
+                                               ID3D11Texture2D* texture) {
+    std::vector<uint32_t> pixels;
+    ID3D11Texture2D* staging = CopyToStaging(device, context, texture);
+    if (!staging) return pixels;
+    D3D11_TEXTURE2D_DESC desc{};
+    staging->GetDesc(&desc);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+        pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+        for (uint32_t row = 0; row < desc.Height; ++row) {
+            std::memcpy(&pixels[static_cast<size_t>(row) * desc.Width],
+                        static_cast<const unsigned char*>(mapped.pData) + row * mapped.RowPitch,
+                        4 * static_cast<size_t>(desc.Width));
+        }
+        context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return pixels;
 }
 
 }  // namespace test_support

@@ -1,16 +1,42 @@
 #!/bin/bash
-# Benchmark of the libVLC stand-in: first picture after play and steady 720p
-# playback with the CPU time of the helper and the DLL, under Wine.
+# Benchmarks of the libVLC stand-in under Wine: first picture after play and
+# steady 720p playback with the CPU time of the helper and the DLL; then
+# seek-bar previews of new positions through the player's preview worker.
+# Exit code: 0 targets met, 1 targets missed, 3 no preview picture arrived.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${DEVUROROV_BUILD_DIR:-$root/build}
 bin="$build/x86_64/standins/vlc/dll/bin"
 media="$build/x86_64/standins/vlc/dll/media"
-[ -x "$build/x86_64/wine-run" ] && [ -f "$bin/vlc_standin_benchmark.exe" ] && [ -x "$build/native/standins/vlc/devurorov-vlc-helper" ] ||
+sample="$build/x86_64/samples/sample.mp4"
+[ -x "$build/x86_64/wine-run" ] && [ -f "$bin/vlc_standin_benchmark.exe" ] && [ -f "$bin/preview_benchmark.exe" ] &&
+    [ -f "$sample" ] && [ -x "$build/native/standins/vlc/devurorov-vlc-helper" ] ||
     { echo "bench: build the x86_64 and native trees first" >&2; exit 1; }
 # Wine's Direct3D runs its command stream on a thread that spins while it
 # waits, about half a core that a real GPU driver does not cost; the
 # benchmark measures the stand-in, so that thread is off for this program.
 "$build/x86_64/wine-run" reg add 'HKCU\Software\Wine\AppDefaults\vlc_standin_benchmark.exe\Direct3D' \
     /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
-"$build/x86_64/wine-run" "$bin/vlc_standin_benchmark.exe" "Z:${media//\//\\}" | tr -d '\r'
+status=0
+"$build/x86_64/wine-run" "$bin/vlc_standin_benchmark.exe" "Z:${media//\//\\}" | tr -d '\r' || status=1
+
+# Previews: the 5 s test clip (4:3) and the 12 s sample (16:9), at the size
+# of a 180-pixel high hint. No picture at all is tried once more: under Wine
+# a process start can fail for reasons of the host.
+preview() {
+    "$build/x86_64/wine-run" "$bin/preview_benchmark.exe" \
+        "Z:${media//\//\\}\\clip.mp4" 5000 240 180 "Z:${sample//\//\\}" 12000 320 180 | tr -d '\r'
+}
+rc=0
+preview || rc=$?
+if [ "$rc" -eq 3 ]; then
+    echo "bench: preview: no picture arrived; once more"
+    rc=0
+    preview || rc=$?
+fi
+if [ "$rc" -eq 3 ]; then
+    echo "bench: preview: FAILED: no seek-preview picture arrived through the libVLC stand-in"
+    exit 3
+fi
+[ "$rc" -eq 0 ] || status=1
+exit $status
