@@ -9,6 +9,7 @@
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/vlc_lib_media.h"
 #include "test_support/d3d11_pixels.h"
+#include "test_support/test_window.h"
 #include "test_support/fake_vlc/fake_player_test.h"
 
 #include <windows.h>
@@ -150,13 +151,7 @@ bool Visible(ui::fmx::Scene* scene, const char* name) {
 class OsdWindow : public testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = DefWindowProcW;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = L"OsdWindowTestWindow";
-        RegisterClassW(&window_class);
-        hwnd_ = CreateWindowW(L"OsdWindowTestWindow", L"osd", WS_POPUP, 0, 0, 1000, 600, nullptr, nullptr,
-                              window_class.hInstance, nullptr);
+        hwnd_ = test_support::CreateTestWindow(L"OsdWindowTestWindow", 1000, 600);
         ASSERT_NE(hwnd_, nullptr);
         context_ = std::make_unique<render_context>();
         context_->main_hwnd = hwnd_;
@@ -468,13 +463,7 @@ class OsdFrame : public fake_vlc::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = DefWindowProcW;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = L"OsdFrameTestWindow";
-        RegisterClassW(&window_class);
-        hwnd_ = CreateWindowW(L"OsdFrameTestWindow", L"frame", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr,
-                              window_class.hInstance, nullptr);
+        hwnd_ = test_support::CreateTestWindow(L"OsdFrameTestWindow", 64, 48);
         ASSERT_NE(hwnd_, nullptr);
         context_ = std::make_unique<render_context>();
         context_->main_hwnd = hwnd_;

@@ -3,6 +3,7 @@
 #include "player/app/render_context.h"
 #include "player/playback/vlc_lib_media.h"
 #include "test_support/d3d11_pixels.h"
+#include "test_support/test_window.h"
 #include "test_support/fake_vlc/fake_player_test.h"
 
 #include <d3d11.h>
@@ -73,14 +74,7 @@ class RendererTest : public fake_vlc::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = DefWindowProcW;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = L"RendererTestWindow";
-        RegisterClassW(&window_class);
-        // A popup has no minimum size: its client area is the window.
-        hwnd_ = CreateWindowW(L"RendererTestWindow", L"renderer", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr,
-                              window_class.hInstance, nullptr);
+        hwnd_ = test_support::CreateTestWindow(L"RendererTestWindow", 64, 48);
         ASSERT_NE(hwnd_, nullptr);
         context_ = std::make_unique<render_context>();
         context_->main_hwnd = hwnd_;

@@ -6,6 +6,7 @@
 #include "player/playback/overlay_compositing.h"
 #include "player/playback/snapshot.h"
 #include "test_support/d3d11_pixels.h"
+#include "test_support/test_window.h"
 
 #include <windows.h>
 #include <d3d11.h>
@@ -56,13 +57,7 @@ end
 class OverlayDrawing : public testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = DefWindowProcW;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = L"OverlayDrawingTestWindow";
-        RegisterClassW(&window_class);
-        hwnd_ = CreateWindowW(L"OverlayDrawingTestWindow", L"overlay", WS_POPUP, 0, 0, kClientWidth, kClientHeight,
-                              nullptr, nullptr, window_class.hInstance, nullptr);
+        hwnd_ = test_support::CreateTestWindow(L"OverlayDrawingTestWindow", kClientWidth, kClientHeight);
         ASSERT_NE(hwnd_, nullptr);
         context_ = std::make_unique<render_context>();
         context_->main_hwnd = hwnd_;
