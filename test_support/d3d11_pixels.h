@@ -1,6 +1,7 @@
 #pragma once
 
 #include <d3d11.h>
+#include <dxgi.h>
 
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,24 @@ inline std::vector<uint32_t> ReadTexturePixels(ID3D11Device* device, ID3D11Devic
     }
     staging->Release();
     return pixels;
+}
+
+// Buffer 0 of a swap chain as R8G8B8A8 pixels read as little-endian
+// uint32 (red in the low byte), row after row; false when it cannot be read.
+// For a before-present hook, which holds the frame in that buffer.
+inline bool ReadSwapChainPixels(IDXGISwapChain* swap_chain, ID3D11Device* device, ID3D11DeviceContext* context,
+                                std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
+    ID3D11Texture2D* buffer = nullptr;
+    if (!swap_chain || FAILED(swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer))))
+        return false;
+    D3D11_TEXTURE2D_DESC desc{};
+    buffer->GetDesc(&desc);
+    *pixels = ReadTexturePixels(device, context, buffer);
+    buffer->Release();
+    if (pixels->empty()) return false;
+    *width = desc.Width;
+    *height = desc.Height;
+    return true;
 }
 
 }  // namespace test_support

@@ -26,6 +26,12 @@ struct PanelSlide {
 struct BufferingNotice {
     int32_t state = 0;   // 0 idle, 1 buffering since `since`, 2 shown, 3 suppressed by another text
     uint64_t since = 0;  // tick ms
+
+    // One status tick: 0 nothing to do, 1 show the notice, 2 hide it.
+    // `allowed` false holds the notice back (another text is showing).
+    int32_t Update(uint64_t now, bool buffering, bool allowed);
+    // Another text replaced the notice or took its place.
+    void Suppress();
 };
 
 }  // namespace player_core

@@ -2,6 +2,7 @@
 
 #include "player/app/render_context.h"
 #include "player/playback/frame_texture.h"
+#include "player/playback/overlay_compositing.h"
 
 #include <d3d11.h>
 #include <d3dcompiler.h>
@@ -340,6 +341,10 @@ void RenderSwapchainFrame(render_context* context) {
     } else {
         context->visualization_renderer.Reset();
     }
+
+    RefreshOverlayLayers(context, &kOverlayTextureCallbacks);
+    DrawOverlayLayers(context, &kOverlayTextureCallbacks);
+    DrawPreviewImage(context);
 
     const BeforePresentHook hook = before_present_hook;
     if (hook != nullptr) hook(context, before_present_user);

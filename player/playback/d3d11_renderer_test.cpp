@@ -2,6 +2,8 @@
 
 #include "player/app/render_context.h"
 #include "player/playback/vlc_lib_media.h"
+#include "test_support/d3d11_pixels.h"
+#include "test_support/test_window.h"
 #include "test_support/fake_vlc/fake_player_test.h"
 
 #include <d3d11.h>
@@ -35,32 +37,8 @@ struct Capture {
         auto* capture = static_cast<Capture*>(user);
         ++capture->presents;
         RenderDevice& device = context->render_device;
-        ID3D11Texture2D* buffer = nullptr;
-        if (FAILED(device.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer))))
-            return;
-        D3D11_TEXTURE2D_DESC desc{};
-        buffer->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        ID3D11Texture2D* staging = nullptr;
-        if (SUCCEEDED(device.device->CreateTexture2D(&desc, nullptr, &staging))) {
-            device.context->CopyResource(staging, buffer);
-            D3D11_MAPPED_SUBRESOURCE mapped{};
-            if (SUCCEEDED(device.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-                capture->width = desc.Width;
-                capture->height = desc.Height;
-                capture->pixels.resize(size_t{desc.Width} * desc.Height);
-                for (uint32_t y = 0; y < desc.Height; ++y)
-                    std::memcpy(&capture->pixels[size_t{y} * desc.Width],
-                                static_cast<const unsigned char*>(mapped.pData) + size_t{y} * mapped.RowPitch,
-                                4 * desc.Width);
-                device.context->Unmap(staging, 0);
-            }
-            staging->Release();
-        }
-        buffer->Release();
+        test_support::ReadSwapChainPixels(device.swap_chain, device.device, device.context, &capture->pixels,
+                                          &capture->width, &capture->height);
     }
 };
 
@@ -96,14 +74,7 @@ class RendererTest : public fake_vlc::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = DefWindowProcW;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = L"RendererTestWindow";
-        RegisterClassW(&window_class);
-        // A popup has no minimum size: its client area is the window.
-        hwnd_ = CreateWindowW(L"RendererTestWindow", L"renderer", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr,
-                              window_class.hInstance, nullptr);
+        hwnd_ = test_support::CreateTestWindow(L"RendererTestWindow", 64, 48);
         ASSERT_NE(hwnd_, nullptr);
         context_ = std::make_unique<render_context>();
         context_->main_hwnd = hwnd_;

@@ -6,10 +6,14 @@
 // order. The OSD text panel without a scene gets a notice bubble drawn
 // with GDI instead.
 //
+// The window module (osd_window.h) gives the responsive buttons, the slide
+// animations and the slide offsets.
+//
 // Locks: rendering a panel holds overlay_lock exclusively; the upload copies
 // the pixels under it shared and fills the texture outside it. Textures are
 // touched only under render_lock, which comes before overlay_lock.
 
+#include "player/app/osd_window.h"
 #include "player/app/overlay_panel.h"
 
 #include <cstdint>
@@ -67,12 +71,3 @@ inline constexpr OverlayLayerId kOverlayUploadOrder[kOverlayLayerCount] = {
     OverlayLayerId::OsdTime,       OverlayLayerId::SpeedSize,    OverlayLayerId::OsdTextColor,
     OverlayLayerId::SubtitlesFound, OverlayLayerId::VoiceoverFound,
 };
-
-// The window module supplies these.
-void UpdateResponsiveButtons(render_context* context, uint32_t client_width);  // caller holds overlay_lock
-void AnimateTopPanel(render_context* context);     // each takes overlay_lock itself
-void AnimateBottomPanel(render_context* context);
-void AnimateSpeedPanel(render_context* context);
-float TopPanelSlideOffset(render_context* context);  // none of these takes overlay_lock
-float BottomPanelSlideOffset(render_context* context);
-float SpeedPanelSlideOffset(render_context* context);

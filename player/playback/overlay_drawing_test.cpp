@@ -5,6 +5,8 @@
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/overlay_compositing.h"
 #include "player/playback/snapshot.h"
+#include "test_support/d3d11_pixels.h"
+#include "test_support/test_window.h"
 
 #include <windows.h>
 #include <d3d11.h>
@@ -55,13 +57,7 @@ end
 class OverlayDrawing : public testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = DefWindowProcW;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = L"OverlayDrawingTestWindow";
-        RegisterClassW(&window_class);
-        hwnd_ = CreateWindowW(L"OverlayDrawingTestWindow", L"overlay", WS_POPUP, 0, 0, kClientWidth, kClientHeight,
-                              nullptr, nullptr, window_class.hInstance, nullptr);
+        hwnd_ = test_support::CreateTestWindow(L"OverlayDrawingTestWindow", kClientWidth, kClientHeight);
         ASSERT_NE(hwnd_, nullptr);
         context_ = std::make_unique<render_context>();
         context_->main_hwnd = hwnd_;
@@ -80,41 +76,13 @@ protected:
         if (hwnd_) DestroyWindow(hwnd_);
     }
 
-    // What the frame does over the video, then the back buffer read back.
-    static void BeforePresent(render_context* context, void* user) {
-        auto* self = static_cast<OverlayDrawing*>(user);
-        RefreshOverlayLayers(context, &kOverlayTextureCallbacks);
-        DrawOverlayLayers(context, &kOverlayTextureCallbacks);
-        DrawPreviewImage(context);
-        self->ReadBackBuffer();
-    }
+    // The frame as drawn, overlays included, read back before it presents.
+    static void BeforePresent(render_context*, void* user) { static_cast<OverlayDrawing*>(user)->ReadBackBuffer(); }
     void ReadBackBuffer() {
         RenderDevice& device = context_->render_device;
-        ID3D11Texture2D* buffer = nullptr;
-        if (FAILED(device.swap_chain->GetBuffer(0, IID_PPV_ARGS(&buffer)))) return;
-        D3D11_TEXTURE2D_DESC desc{};
-        buffer->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        ID3D11Texture2D* staging = nullptr;
-        if (SUCCEEDED(device.device->CreateTexture2D(&desc, nullptr, &staging))) {
-            device.context->CopyResource(staging, buffer);
-            D3D11_MAPPED_SUBRESOURCE mapped{};
-            if (SUCCEEDED(device.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-                frame_.assign(size_t(desc.Width) * desc.Height, 0);
-                frame_width_ = desc.Width;
-                for (UINT y = 0; y < desc.Height; ++y) {
-                    std::memcpy(&frame_[size_t(y) * desc.Width],
-                                static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch,
-                                size_t(desc.Width) * 4);
-                }
-                device.context->Unmap(staging, 0);
-            }
-            staging->Release();
-        }
-        buffer->Release();
+        uint32_t height = 0;
+        test_support::ReadSwapChainPixels(device.swap_chain, device.device, device.context, &frame_, &frame_width_,
+                                          &height);
     }
     uint32_t At(uint32_t x, uint32_t y) const { return frame_.at(size_t(y) * frame_width_ + x); }
     void Frame() {
