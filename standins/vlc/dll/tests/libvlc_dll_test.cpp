@@ -576,9 +576,15 @@ TEST_F(StandinTest, LogLinesReachTheCallbackWithTheirContext) {
     {
         std::lock_guard lock(log.mutex);
         count = log.lines.size();
-        bool decoder = false;
-        for (auto& l : log.lines) decoder = decoder || l.rfind("main: ", 0) == 0;
+        bool decoder = false, windows_uri = false, linux_uri = false;
+        for (auto& l : log.lines) {
+            decoder = decoder || l.rfind("main: ", 0) == 0;
+            windows_uri = windows_uri || l.find("file:///Z:" + kMediaDir + "/clip.mp4") != std::string::npos;
+            linux_uri = linux_uri || l.find("file://" + kMediaDir) != std::string::npos;
+        }
         EXPECT_TRUE(decoder) << "lines of libVLC's core";
+        EXPECT_TRUE(windows_uri) << "the clip named as the player names it";
+        EXPECT_FALSE(linux_uri);
     }
     // Once unset, no line arrives.
     std::this_thread::sleep_for(300ms);
