@@ -437,7 +437,8 @@ std::optional<SubtitleText> PlayerCore::SubtitleNow() {
     {
         std::lock_guard media_lock(media->mutex);
         for (const auto& slave : media->slaves)
-            if (slave.type == libvlc_media_slave_type_subtitle && id.compare(0, 32, Md5Hex(slave.uri)) == 0) {
+            if (slave.type == libvlc_media_slave_type_subtitle && wire::IsDrawnSubtitleFile(slave.uri) &&
+                id.compare(0, 32, Md5Hex(slave.uri)) == 0) {
                 uri = slave.uri;
                 break;
             }

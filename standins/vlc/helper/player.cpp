@@ -100,6 +100,7 @@ void Player::SetMedia(libvlc_media_t* media) {
         spu_prefixes_.clear();
         selected_.clear();
         pending_slaves_.clear();
+        drawn_es_.clear();
         drawn_spu_ = -1;
         position_ = 0;
         length_us_ = -1;
@@ -281,8 +282,10 @@ void Player::HandleEvent(const libvlc_event_t* e) {
             std::lock_guard lock(mutex_);
             if (e->type == libvlc_MediaPlayerESAdded && type == libvlc_track_text && !pending_slaves_.empty() &&
                 !spu_prefixes_.count(es)) {
-                spu_prefixes_[es] = pending_slaves_.front().prefix;
-                select = pending_slaves_.front().select;
+                const PendingSlave& slave = pending_slaves_.front();
+                spu_prefixes_[es] = slave.prefix;
+                if (slave.drawn) drawn_es_.insert(es);
+                select = slave.select && slave.drawn;
                 pending_slaves_.pop_front();
             }
             id = TrackIdOf(type, es);
@@ -311,7 +314,7 @@ void Player::HandleEvent(const libvlc_event_t* e) {
             selected_[type] = es;
             if (type == libvlc_track_text && es >= 0) {
                 // libVLC chose a subtitle file itself: the DLL draws it.
-                hide = spu_prefixes_.count(es) != 0;
+                hide = drawn_es_.count(es) != 0;
                 drawn_spu_ = hide ? es : -1;
             }
             after = VisibleIdLocked(type);
@@ -432,7 +435,7 @@ bool Player::SelectTrack(int type, const std::string& id) {
     {
         std::lock_guard lock(mutex_);
         before = VisibleIdLocked(type);
-        drawn = spu_prefixes_.count(parsed->es_id) != 0;
+        drawn = drawn_es_.count(parsed->es_id) != 0;
         drawn_spu_ = drawn ? parsed->es_id : -1;
         after = VisibleIdLocked(type);
     }
@@ -459,16 +462,17 @@ void Player::UnselectType(int type) {
 }
 
 int Player::AddSlave(int type, const std::string& uri, bool select, const std::string& prefix) {
-    // A subtitle file with an id prefix is drawn by the DLL: libVLC opens it
+    // A SubRip file of the player is drawn by the DLL: libVLC opens it
     // unselected and the player's selection is kept here.
-    bool drawn = type == libvlc_media_slave_type_subtitle && !prefix.empty();
-    if (drawn) {
+    bool slave = type == libvlc_media_slave_type_subtitle && !prefix.empty();
+    bool drawn = slave && wire::IsDrawnSubtitleFile(uri);
+    if (slave) {
         std::lock_guard lock(mutex_);
-        pending_slaves_.push_back({prefix, select});
+        pending_slaves_.push_back({prefix, select, drawn});
     }
     int rc = libvlc_media_player_add_slave(mp_, static_cast<libvlc_media_slave_type_t>(type), uri.c_str(),
                                            select && !drawn);
-    if (rc != 0 && drawn) {
+    if (rc != 0 && slave) {
         std::lock_guard lock(mutex_);
         if (!pending_slaves_.empty()) pending_slaves_.pop_back();
     }

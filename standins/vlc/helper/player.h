@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,9 +111,11 @@ private:
     struct PendingSlave {
         std::string prefix;
         bool select;
+        bool drawn;  // by the DLL
     };
     std::deque<PendingSlave> pending_slaves_;
-    int drawn_spu_ = -1;  // the subtitle file's ES the DLL draws (-1: none)
+    std::set<int> drawn_es_;  // subtitle files' ES the DLL draws
+    int drawn_spu_ = -1;      // the one of them the player has selected (-1: none)
     std::map<int, std::string> spu_prefixes_;  // ES id -> slave's id prefix
 
     // Video output (libVLC's vout thread, and VideoMapped).
