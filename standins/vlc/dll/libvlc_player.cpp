@@ -417,6 +417,21 @@ void EmitSeek(PlayerCore* core, libvlc_time_t time, double position) {
     });
 }
 
+// Changes one of the player's composition callbacks; 0, or -1 without a player.
+template <class Change>
+int SetComposition(libvlc_media_player_t* player, Change change) {
+    auto* core = Core(player);
+    if (!core) return -1;
+    CompositionCallbacks callbacks;
+    {
+        std::lock_guard lock(core->mutex);
+        change(core->composition);
+        callbacks = core->composition;
+    }
+    core->video.SetCompositionCallbacks(callbacks);
+    return 0;
+}
+
 }  // namespace
 
 namespace vlc_standin::dll {
@@ -826,32 +841,18 @@ bool libvlc_video_set_output_callbacks(libvlc_media_player_t* player, libvlc_vid
 // subtitles it draws itself into the picture: those have no region).
 int libvlc_video_set_composition_callback(libvlc_media_player_t* player, libvlc_video_composition_cb cb,
                                           void* opaque) {
-    auto* core = Core(player);
-    if (!core) return -1;
-    CompositionCallbacks callbacks;
-    {
-        std::lock_guard lock(core->mutex);
-        core->composition.composition = cb;
-        core->composition.composition_opaque = opaque;
-        callbacks = core->composition;
-    }
-    core->video.SetCompositionCallbacks(callbacks);
-    return 0;
+    return SetComposition(player, [&](CompositionCallbacks& c) {
+        c.composition = cb;
+        c.composition_opaque = opaque;
+    });
 }
 
 int libvlc_video_set_subtitle_region_callback(libvlc_media_player_t* player, libvlc_video_subtitle_region_cb cb,
                                               void* opaque) {
-    auto* core = Core(player);
-    if (!core) return -1;
-    CompositionCallbacks callbacks;
-    {
-        std::lock_guard lock(core->mutex);
-        core->composition.region = cb;
-        core->composition.region_opaque = opaque;
-        callbacks = core->composition;
-    }
-    core->video.SetCompositionCallbacks(callbacks);
-    return 0;
+    return SetComposition(player, [&](CompositionCallbacks& c) {
+        c.region = cb;
+        c.region_opaque = opaque;
+    });
 }
 
 void libvlc_video_set_spu_text_color(libvlc_media_player_t* player, uint32_t rgb) {

@@ -418,23 +418,30 @@ void VideoOutput::DrawFitted(ID3D11RenderTargetView* target, const std::optional
     }
     const float black[4] = {0, 0, 0, 1};
     context_->ClearRenderTargetView(target, black);
+    const float viewport[4] = {vp.TopLeftX, vp.TopLeftY, vp.Width, vp.Height};
+    DrawQuad(target, viewport, nullptr, pixel_shader_, orientation.m, view_);
+}
+
+void VideoOutput::DrawQuad(ID3D11RenderTargetView* target, const float viewport[4], ID3D11BlendState* blend,
+                           ID3D11PixelShader* shader, const float orientation[4], ID3D11ShaderResourceView* view) {
+    D3D11_VIEWPORT vp{viewport[0], viewport[1], viewport[2], viewport[3], 0, 1};
     context_->OMSetRenderTargets(1, &target, nullptr);
-    context_->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    context_->OMSetBlendState(blend, nullptr, 0xFFFFFFFF);
     context_->OMSetDepthStencilState(nullptr, 0);
     context_->RSSetState(nullptr);
     context_->RSSetViewports(1, &vp);
     context_->IASetInputLayout(nullptr);
     context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
     context_->VSSetShader(vertex_shader_, nullptr, 0);
-    context_->PSSetShader(pixel_shader_, nullptr, 0);
-    context_->UpdateSubresource(orientation_, 0, nullptr, orientation.m, 0, 0);
+    context_->PSSetShader(shader, nullptr, 0);
+    context_->UpdateSubresource(orientation_, 0, nullptr, orientation, 0, 0);
     context_->VSSetConstantBuffers(0, 1, &orientation_);
-    context_->PSSetShaderResources(0, 1, &view_);
+    context_->PSSetShaderResources(0, 1, &view);
     context_->PSSetSamplers(0, 1, &sampler_);
     context_->Draw(4, 0);
     ID3D11ShaderResourceView* none = nullptr;
     context_->PSSetShaderResources(0, 1, &none);
-
+    if (blend) context_->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
 }
 
 // A picture the helper took back (it was late) fails the claim and is skipped.
@@ -550,25 +557,8 @@ void VideoOutput::DrawSubtitle(ID3D11RenderTargetView* target, const SubtitleTex
     if (callbacks.region) callbacks.region(callbacks.region_opaque, &region);
     if (!(region.width > 0) || !(region.height > 0)) return;
 
-    D3D11_VIEWPORT vp{region.x, region.y, region.width, region.height, 0, 1};
-    const float upright[4] = {1, 0, 0, 1};
-    context_->OMSetRenderTargets(1, &target, nullptr);
-    context_->OMSetBlendState(premultiplied_, nullptr, 0xFFFFFFFF);
-    context_->OMSetDepthStencilState(nullptr, 0);
-    context_->RSSetState(nullptr);
-    context_->RSSetViewports(1, &vp);
-    context_->IASetInputLayout(nullptr);
-    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    context_->VSSetShader(vertex_shader_, nullptr, 0);
-    context_->PSSetShader(region_shader_, nullptr, 0);
-    context_->UpdateSubresource(orientation_, 0, nullptr, upright, 0, 0);
-    context_->VSSetConstantBuffers(0, 1, &orientation_);
-    context_->PSSetShaderResources(0, 1, &cue_view_);
-    context_->PSSetSamplers(0, 1, &sampler_);
-    context_->Draw(4, 0);
-    ID3D11ShaderResourceView* none = nullptr;
-    context_->PSSetShaderResources(0, 1, &none);
-    context_->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    const float viewport[4] = {region.x, region.y, region.width, region.height};
+    DrawQuad(target, viewport, premultiplied_, region_shader_, kUpright.m, cue_view_);
 }
 
 }  // namespace vlc_standin::dll

@@ -111,6 +111,9 @@ private:
     bool EnsureResources();
     void ReleaseResources();
     void DrawSubtitle(ID3D11RenderTargetView* target, const SubtitleText& subtitle);
+    // One textured quad over `viewport` (x, y, width, height) of the target.
+    void DrawQuad(ID3D11RenderTargetView* target, const float viewport[4], ID3D11BlendState* blend,
+                  ID3D11PixelShader* shader, const float orientation[4], ID3D11ShaderResourceView* view);
     struct Vout;
 
     std::function<void(uint32_t)> mapped_;

@@ -573,15 +573,30 @@ Changes Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, un
     return c;
 }
 
-TEST_F(StandinTest, SubtitleFileCuesAreComposedAndDrawnWhereTheCallbackMovesThem) {
+// A 640x480 output with the composition callback set.
+class ComposedTest : public StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        if (HasFatalFailure()) return;
+        out.report_width = 640;
+        out.report_height = 480;
+        composer.out = &out;
+        ASSERT_EQ(libvlc_video_set_composition_callback(player, Compose, &composer), 0);
+        ASSERT_TRUE(Attach(player, out));
+    }
+    void TearDown() override {
+        if (player) libvlc_media_player_release(player);  // before the output's device goes
+        player = nullptr;
+        Release(out);
+        StandinTest::TearDown();
+    }
     Output out;
-    out.report_width = 640;
-    out.report_height = 480;
     Composer composer;
-    composer.out = &out;
-    ASSERT_EQ(libvlc_video_set_composition_callback(player, Compose, &composer), 0);
+};
+
+TEST_F(ComposedTest, SubtitleFileCuesAreComposedAndDrawnWhereTheCallbackMovesThem) {
     ASSERT_EQ(libvlc_video_set_subtitle_region_callback(player, SeeRegion, &composer), 0);
-    ASSERT_TRUE(Attach(player, out));
     ASSERT_EQ(libvlc_media_player_play(player), 0);
     auto reference = NextFrame(out, [](const Frame& f) { return !f.region; });
     ASSERT_TRUE(reference) << "no picture";
@@ -644,19 +659,9 @@ TEST_F(StandinTest, SubtitleFileCuesAreComposedAndDrawnWhereTheCallbackMovesThem
     calls = composer.calls.load();
     EXPECT_TRUE(NextFrame(out, [](const Frame&) { return true; }));
     EXPECT_EQ(composer.calls.load(), calls) << "none after the call that removes it";
-    libvlc_media_player_release(player);
-    player = nullptr;
-    Release(out);
 }
 
-TEST_F(StandinTest, SubtitleDelayShiftsWhichCueShows) {
-    Output out;
-    out.report_width = 640;
-    out.report_height = 480;
-    Composer composer;
-    composer.out = &out;
-    ASSERT_EQ(libvlc_video_set_composition_callback(player, Compose, &composer), 0);
-    ASSERT_TRUE(Attach(player, out));
+TEST_F(ComposedTest, SubtitleDelayShiftsWhichCueShows) {
     ASSERT_EQ(libvlc_media_player_play(player), 0);
     ASSERT_TRUE(WaitState(libvlc_Playing));
     ASSERT_EQ(libvlc_media_player_add_slave(player, libvlc_media_slave_type_subtitle, kCuesUri.c_str(), true), 0);
@@ -673,9 +678,6 @@ TEST_F(StandinTest, SubtitleDelayShiftsWhichCueShows) {
     // 10 s later: nothing is due yet.
     ASSERT_EQ(libvlc_video_set_spu_delay(player, 10'000'000), 0);
     EXPECT_TRUE(NextFrame(out, [](const Frame& f) { return !f.region; }));
-    libvlc_media_player_release(player);
-    player = nullptr;
-    Release(out);
 }
 
 TEST_F(StandinTest, PlayerObjectHoldsTheLiveOutputWhoseFilterApplies) {
