@@ -38,4 +38,8 @@ libvlc_media_t* MediaFromRemote(uint32_t remote, const std::string& helper_mrl);
 
 int64_t ClockUs();
 
+// The player's core object for libvlccore.dll's output calls; null without
+// a player.
+vlc_player_t* PlayerObjectOf(libvlc_media_player_t* player);
+
 }  // namespace vlc_standin::dll

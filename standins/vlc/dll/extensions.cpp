@@ -121,7 +121,7 @@ std::pair<float, float> Levels(const Pcm& pcm, size_t begin, size_t end) {
 
 extern "C" {
 
-vlc_player_t* libvlc_devurorov_get_player_object(libvlc_media_player_t*) { return nullptr; }
+vlc_player_t* libvlc_devurorov_get_player_object(libvlc_media_player_t* player) { return PlayerObjectOf(player); }
 
 int libvlc_devurorov_get_audio_info(const char* path, int track, int64_t* duration_us, int32_t* rate,
                                     int32_t* channels) {

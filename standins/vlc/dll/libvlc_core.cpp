@@ -165,7 +165,9 @@ libvlc_instance_t* libvlc_new(int argc, const char* const* argv) {
         record->module = r.OptStr().value_or("");
         record->file = r.OptStr().value_or("");
         record->line = r.U32();
-        auto text = std::make_shared<std::string>(r.Str());
+        // The helper names its files by their Linux paths; the player knows them
+        // by their Windows ones.
+        auto text = std::make_shared<std::string>(WindowsPathsInText(r.Str()));
         instance->log_queue.Push([instance, level, record, text] {
             libvlc_log_cb cb;
             void* data;

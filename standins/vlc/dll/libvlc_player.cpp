@@ -1,11 +1,14 @@
 // Media players: the helper's events as the player's callbacks (on a DLL
 // thread per player, in order), the time watcher on the DLL's own clock,
-// playback control, audio, tracks and the video and audio taps.
+// playback control, audio, tracks and the video and audio taps. Cues of the
+// subtitle files the player adds are drawn here, not by the helper.
 
 #include "player/platform/md5.h"
 #include "player/playback/core_functions.h"
 #include "standins/vlc/dll/common.h"
+#include "standins/vlc/dll/core/core_objects.h"
 #include "standins/vlc/dll/paths.h"
+#include "standins/vlc/dll/srt.h"
 #include "standins/vlc/wire/layout.h"
 #include "standins/vlc/wire/ops.h"
 #include "standins/vlc/wire/tracks.h"
@@ -20,12 +23,6 @@
 using namespace vlc_standin;
 using namespace vlc_standin::dll;
 
-// The stand-in's libvlccore.dll.
-extern "C" {
-int var_GetChecked(void* object, const char* name, int type, vlc_lib::CoreValue* value);
-void var_Destroy(void* object, const char* name);
-}
-
 namespace vlc_standin::dll {
 
 struct PlayerCore {
@@ -34,7 +31,11 @@ struct PlayerCore {
               wire::Writer w;
               w.U32(h).U32(generation);
               Post(wire::kVideoMapped, w);
-          }) {}
+          }) {
+        object.owner = this;
+        object.hold_all = HoldAll;
+        video.SetSubtitleSource([this] { return SubtitleNow(); });
+    }
 
     const uint32_t handle;
     libvlc_instance_t* instance = nullptr;  // retained
@@ -53,6 +54,19 @@ struct PlayerCore {
     int state = libvlc_NothingSpecial;
     void* hwnd = nullptr;
     std::atomic<bool> closed{false};
+    // Subtitles drawn here: the track the player sees selected, the delay
+    // and text scale it set, the cues of its subtitle files by URI.
+    std::optional<std::string> selected_text;
+    int64_t spu_delay_us = 0;
+    float text_scale = 1;
+    CompositionCallbacks composition;
+    std::map<std::string, std::vector<SubtitleCue>> cue_files;
+
+    // What libvlc_devurorov_get_player_object gives.
+    struct Object : core::PlayerObject {
+        PlayerCore* owner = nullptr;
+    } object;
+    static void** HoldAll(core::PlayerObject* self, size_t* count);
 
     // PCM tap.
     wire::SerialQueue audio;
@@ -71,7 +85,21 @@ struct PlayerCore {
     }
 
     void OnEvent(uint16_t op, wire::Reader& r);
+    std::optional<SubtitleText> SubtitleNow();
 };
+
+void** PlayerCore::HoldAll(core::PlayerObject* self, size_t* count) {
+    core::VoutObject* vout = static_cast<Object*>(self)->owner->video.HoldVout();
+    if (!vout) return nullptr;
+    auto** all = static_cast<void**>(std::malloc(sizeof(void*)));  // freed with libvlc_free
+    if (!all) {
+        vout->release(vout);
+        return nullptr;
+    }
+    all[0] = vout;
+    *count = 1;
+    return all;
+}
 
 void PlayerCore::OnEvent(uint16_t op, wire::Reader& r) {
     r.U32();  // the player handle
@@ -179,6 +207,10 @@ void PlayerCore::OnEvent(uint16_t op, wire::Reader& r) {
         auto type = static_cast<libvlc_track_type_t>(r.I32());
         auto before = r.OptStr();
         auto after = r.OptStr();
+        if (type == libvlc_track_text && r.ok()) {
+            std::lock_guard lock(mutex);
+            selected_text = after;
+        }
         run([this, type, before, after] {
             if (cbs && cbs->on_track_selection_changed)
                 cbs->on_track_selection_changed(cbs_opaque, type, before ? before->c_str() : nullptr,
@@ -273,6 +305,29 @@ std::string Md5Hex(const std::string& text) {
     return out;
 }
 
+// The cues of a subtitle file; none when it cannot be read.
+std::vector<SubtitleCue> ReadCues(const std::string& uri) {
+    std::string path = WindowsPathOfFileUri(uri);
+    int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    if (path.empty() || n <= 0) return {};
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    LARGE_INTEGER size{};
+    std::string bytes;
+    constexpr LONGLONG kLargest = 16 << 20;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= kLargest) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
+        bytes.resize(read);
+    }
+    CloseHandle(file);
+    return ParseSrt(bytes);
+}
+
 // Tracks handed out to the player, with the texts they point into.
 struct TrackHolder {
     libvlc_media_track_t track{};
@@ -362,7 +417,59 @@ void EmitSeek(PlayerCore* core, libvlc_time_t time, double position) {
     });
 }
 
+// Changes one of the player's composition callbacks; 0, or -1 without a player.
+template <class Change>
+int SetComposition(libvlc_media_player_t* player, Change change) {
+    auto* core = Core(player);
+    if (!core) return -1;
+    CompositionCallbacks callbacks;
+    {
+        std::lock_guard lock(core->mutex);
+        change(core->composition);
+        callbacks = core->composition;
+    }
+    core->video.SetCompositionCallbacks(callbacks);
+    return 0;
+}
+
 }  // namespace
+
+namespace vlc_standin::dll {
+
+vlc_player_t* PlayerObjectOf(libvlc_media_player_t* player) {
+    auto* owner = Core(player);
+    return owner ? reinterpret_cast<vlc_player_t*>(static_cast<core::PlayerObject*>(&owner->object)) : nullptr;
+}
+
+// The cue of the selected subtitle file at the picture's time (the
+// interpolated playback time less the subtitle delay).
+std::optional<SubtitleText> PlayerCore::SubtitleNow() {
+    std::lock_guard lock(mutex);
+    if (!selected_text || !has_point || !media) return std::nullopt;
+    const std::string& id = *selected_text;
+    if (id.size() < 33 || id[32] != '/') return std::nullopt;
+    std::string uri;
+    {
+        std::lock_guard media_lock(media->mutex);
+        for (const auto& slave : media->slaves)
+            if (slave.type == libvlc_media_slave_type_subtitle && wire::IsDrawnSubtitleFile(slave.uri) &&
+                id.compare(0, 32, Md5Hex(slave.uri)) == 0) {
+                uri = slave.uri;
+                break;
+            }
+    }
+    if (uri.empty()) return std::nullopt;
+    auto it = cue_files.find(uri);
+    if (it == cue_files.end()) it = cue_files.emplace(uri, ReadCues(uri)).first;
+    libvlc_time_t now = 0;
+    double position = 0;
+    if (libvlc_media_player_time_point_interpolate(&point, ClockUs(), &now, &position) != 0) return std::nullopt;
+    const SubtitleCue* cue = CueAt(it->second, now - spu_delay_us);
+    if (!cue) return std::nullopt;
+    return SubtitleText{cue->text, text_scale};
+}
+
+}  // namespace vlc_standin::dll
 
 extern "C" {
 
@@ -466,6 +573,8 @@ void libvlc_media_player_set_media(libvlc_media_player_t* player, libvlc_media_t
         core->previous = core->media;
         core->media = libvlc_media_retain(media);
         core->has_point = false;
+        core->selected_text.reset();
+        core->spu_delay_us = 0;  // a delay belongs to the playing media
     }
     libvlc_media_release(dropped);
     auto w = For(player);
@@ -728,14 +837,22 @@ bool libvlc_video_set_output_callbacks(libvlc_media_player_t* player, libvlc_vid
     return true;
 }
 
-// Subtitles are blended into the picture by libVLC 3; no regions reach the
-// player, so these only record that a callback was given.
-int libvlc_video_set_composition_callback(libvlc_media_player_t* player, libvlc_video_composition_cb, void*) {
-    return player ? 0 : -1;
+// Called with the region of every cue drawn here (libVLC 3 blends the
+// subtitles it draws itself into the picture: those have no region).
+int libvlc_video_set_composition_callback(libvlc_media_player_t* player, libvlc_video_composition_cb cb,
+                                          void* opaque) {
+    return SetComposition(player, [&](CompositionCallbacks& c) {
+        c.composition = cb;
+        c.composition_opaque = opaque;
+    });
 }
 
-int libvlc_video_set_subtitle_region_callback(libvlc_media_player_t* player, libvlc_video_subtitle_region_cb, void*) {
-    return player ? 0 : -1;
+int libvlc_video_set_subtitle_region_callback(libvlc_media_player_t* player, libvlc_video_subtitle_region_cb cb,
+                                              void* opaque) {
+    return SetComposition(player, [&](CompositionCallbacks& c) {
+        c.region = cb;
+        c.region_opaque = opaque;
+    });
 }
 
 void libvlc_video_set_spu_text_color(libvlc_media_player_t* player, uint32_t rgb) {
@@ -746,7 +863,12 @@ void libvlc_video_set_spu_text_color(libvlc_media_player_t* player, uint32_t rgb
 }
 
 void libvlc_video_set_spu_text_scale(libvlc_media_player_t* player, float scale) {
-    if (!player) return;
+    auto* core = Core(player);
+    if (!core) return;
+    if (scale > 0) {
+        std::lock_guard lock(core->mutex);
+        core->text_scale = scale;
+    }
     auto w = For(player);
     w.F32(scale);
     Post(wire::kVideoSetSpuTextScale, w);
@@ -760,7 +882,12 @@ int libvlc_video_set_spu_delay(libvlc_media_player_t* player, int64_t delay_us) 
     if (!player) return -1;
     auto w = For(player);
     w.I64(delay_us);
-    return CallI32(wire::kVideoSetSpuDelay, w, -1);
+    int rc = CallI32(wire::kVideoSetSpuDelay, w, -1);
+    if (rc == 0) {
+        std::lock_guard lock(player->core->mutex);
+        player->core->spu_delay_us = delay_us;
+    }
+    return rc;
 }
 
 // --- Tracks -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "standins/vlc/dll/paths.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace vlc_standin::dll {
 namespace {
@@ -88,6 +89,44 @@ std::string FromHelperUri(const std::string& uri) {
 std::string ToWindowsPath(const std::string& linux_path) {
     std::string out = "Z:";
     for (char c : linux_path) out.push_back(c == '/' ? '\\' : c);
+    return out;
+}
+
+std::string WindowsPathOfFileUri(const std::string& uri) {
+    const std::string scheme = "file://";
+    if (uri.compare(0, scheme.size(), scheme) != 0) return {};
+    std::string rest = Decode(uri.substr(scheme.size()));
+    if (rest.empty() || rest[0] != '/') return {};  // a host name
+    if (IsDrivePath(rest.substr(1))) {
+        rest.erase(0, 1);
+        for (auto& c : rest)
+            if (c == '/') c = '\\';
+        return rest;
+    }
+    return ToWindowsPath(rest);
+}
+
+std::string WindowsPathsInText(const std::string& text) {
+    const std::string scheme = "file:///";
+    auto opens_path = [](char c) { return std::strchr(" \t'\"`(=[<,", c) != nullptr; };
+    auto ends_path = [](char c) { return std::isspace(static_cast<unsigned char>(c)) || std::strchr("'\"`)]>:,", c); };
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, scheme.size(), scheme) == 0 && !IsDrivePath(text.substr(i + scheme.size(), 3))) {
+            out += "file:///Z:/";
+            i += scheme.size();
+            continue;
+        }
+        bool starts = text[i] == '/' && (i == 0 || opens_path(text[i - 1])) && i + 1 < text.size() &&
+                      text[i + 1] != '/' && !ends_path(text[i + 1]);
+        if (!starts) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        out += "Z:";
+        for (; i < text.size() && !ends_path(text[i]); ++i) out.push_back(text[i] == '/' ? '\\' : text[i]);
+    }
     return out;
 }
 

@@ -23,5 +23,12 @@ std::string ToHelperUri(const std::string& uri, const DriveResolver& resolver = 
 std::string FromHelperUri(const std::string& uri);
 // "/dev/shm/x" -> "Z:\dev\shm\x".
 std::string ToWindowsPath(const std::string& linux_path);
+// The local path of a file URI as Windows names it: "file:///Z:/a%20b" ->
+// "Z:\a b", "file:///tmp/x" -> "Z:\tmp\x"; empty for other URIs.
+std::string WindowsPathOfFileUri(const std::string& uri);
+// A line of the helper's text (a log line) with its Linux paths and file
+// URIs as the player's: "`file:///a/b'" -> "`file:///Z:/a/b'", " /a/b" ->
+// " Z:\a\b". Slashes inside other words ("25/1", "http://h/x") stay.
+std::string WindowsPathsInText(const std::string& text);
 
 }  // namespace vlc_standin::dll

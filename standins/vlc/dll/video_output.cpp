@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vlc_standin::dll {
@@ -28,6 +29,8 @@ Vertex VShader(uint id : SV_VertexID) {
     return v;
 }
 float4 PShader(Vertex v) : SV_Target { return float4(picture.Sample(linear_clamp, v.uv).rgb, 1); }
+// A subtitle region: premultiplied, blended over the picture.
+float4 PRegion(Vertex v) : SV_Target { return picture.Sample(linear_clamp, v.uv); }
 )";
 
 template <class T>
@@ -74,7 +77,36 @@ const Orientation& OrientationOf(const std::string& type) {
     return kUpright;
 }
 
+// The chain in an object's "video-filter" variable; nothing without one.
+std::optional<std::string> FilterChainOf(void* object) {
+    vlc_lib::CoreValue value{};
+    if (var_GetChecked(object, "video-filter", vlc_lib::kCoreVarString, &value) != 0) return std::nullopt;
+    std::string chain = value.psz_string ? value.psz_string : "";
+    std::free(value.psz_string);
+    return chain;
+}
+
 }  // namespace
+
+// The core object of an open output: the player's wrapper holds it to set
+// the output's "video-filter" variable.
+struct VideoOutput::Vout : core::VoutObject {
+    std::atomic<int> refs{1};
+    explicit Vout(const std::string& chain) {
+        release = Release;
+        var_Create(Object(), "video-filter", vlc_lib::kCoreVarString | vlc_lib::kCoreVarDoInherit);
+        vlc_lib::CoreValue value{};
+        value.psz_string = const_cast<char*>(chain.c_str());
+        var_SetChecked(Object(), "video-filter", vlc_lib::kCoreVarString, value);
+    }
+    void* Object() { return static_cast<core::VoutObject*>(this); }
+    static void Release(core::VoutObject* object) {
+        auto* self = static_cast<Vout*>(object);
+        if (self->refs.fetch_sub(1) != 1) return;
+        var_Destroy(self->Object(), "video-filter");
+        delete self;
+    }
+};
 
 std::string TransformOfFilterChain(const std::string& chain) {
     const std::string key = "transform{type=";
@@ -111,6 +143,26 @@ void VideoOutput::SetCallbacks(const VideoCallbacks& callbacks) {
 void VideoOutput::SetTransformSource(std::function<std::string()> source) {
     std::lock_guard lock(mutex_);
     transform_source_ = std::move(source);
+}
+
+void VideoOutput::SetSubtitleSource(std::function<std::optional<SubtitleText>()> source) {
+    std::lock_guard lock(mutex_);
+    subtitle_source_ = std::move(source);
+}
+
+void VideoOutput::SetCompositionCallbacks(const CompositionCallbacks& callbacks) {
+    {
+        std::lock_guard lock(mutex_);
+        composition_ = callbacks;
+    }
+    queue_.Drain();  // a picture composed with the old ones is done
+}
+
+core::VoutObject* VideoOutput::HoldVout() {
+    std::lock_guard lock(mutex_);
+    if (!vout_) return nullptr;
+    vout_->refs.fetch_add(1);
+    return vout_;
 }
 
 void VideoOutput::SetAspectRatio(const char* aspect) {
@@ -186,6 +238,11 @@ void VideoOutput::Open(const Format& format) {
     }
     active_.opaque = opaque;
     open_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        std::string chain = transform_source_ ? transform_source_() : std::string();
+        vout_ = new Vout(chain);
+    }
     context_ = static_cast<ID3D11DeviceContext*>(info.d3d11.device_context);
     if (context_) context_->GetDevice(&device_);
     {
@@ -197,6 +254,13 @@ void VideoOutput::Open(const Format& format) {
 
 void VideoOutput::Close() {
     if (!open_) return;
+    Vout* vout;
+    {
+        std::lock_guard lock(mutex_);
+        vout = vout_;
+        vout_ = nullptr;
+    }
+    if (vout) Vout::Release(vout);
     ReleaseResources();
     SafeRelease(device_);
     context_ = nullptr;
@@ -253,6 +317,19 @@ bool VideoOutput::EnsureResources() {
         bd.Usage = D3D11_USAGE_DEFAULT;
         bd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
         if (FAILED(device_->CreateBuffer(&bd, nullptr, &orientation_))) return false;
+        ID3DBlob* rs = Compile("PRegion", "ps_4_0");
+        ok = rs && SUCCEEDED(device_->CreatePixelShader(rs->GetBufferPointer(), rs->GetBufferSize(), nullptr,
+                                                        &region_shader_));
+        if (rs) rs->Release();
+        if (!ok) return false;
+        D3D11_BLEND_DESC blend{};
+        auto& rt = blend.RenderTarget[0];
+        rt.BlendEnable = TRUE;
+        rt.SrcBlend = rt.SrcBlendAlpha = D3D11_BLEND_ONE;
+        rt.DestBlend = rt.DestBlendAlpha = D3D11_BLEND_INV_SRC_ALPHA;
+        rt.BlendOp = rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+        rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+        if (FAILED(device_->CreateBlendState(&blend, &premultiplied_))) return false;
     }
     if (texture_ && texture_width_ == format_.width && texture_height_ == format_.height) return true;
     SafeRelease(view_);
@@ -274,6 +351,12 @@ bool VideoOutput::EnsureResources() {
 }
 
 void VideoOutput::ReleaseResources() {
+    SafeRelease(cue_view_);
+    SafeRelease(cue_texture_);
+    cue_text_.clear();
+    cue_width_ = cue_height_ = 0;
+    SafeRelease(premultiplied_);
+    SafeRelease(region_shader_);
     SafeRelease(view_);
     SafeRelease(texture_);
     SafeRelease(sampler_);
@@ -335,23 +418,30 @@ void VideoOutput::DrawFitted(ID3D11RenderTargetView* target, const std::optional
     }
     const float black[4] = {0, 0, 0, 1};
     context_->ClearRenderTargetView(target, black);
+    const float viewport[4] = {vp.TopLeftX, vp.TopLeftY, vp.Width, vp.Height};
+    DrawQuad(target, viewport, nullptr, pixel_shader_, orientation.m, view_);
+}
+
+void VideoOutput::DrawQuad(ID3D11RenderTargetView* target, const float viewport[4], ID3D11BlendState* blend,
+                           ID3D11PixelShader* shader, const float orientation[4], ID3D11ShaderResourceView* view) {
+    D3D11_VIEWPORT vp{viewport[0], viewport[1], viewport[2], viewport[3], 0, 1};
     context_->OMSetRenderTargets(1, &target, nullptr);
-    context_->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    context_->OMSetBlendState(blend, nullptr, 0xFFFFFFFF);
     context_->OMSetDepthStencilState(nullptr, 0);
     context_->RSSetState(nullptr);
     context_->RSSetViewports(1, &vp);
     context_->IASetInputLayout(nullptr);
     context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
     context_->VSSetShader(vertex_shader_, nullptr, 0);
-    context_->PSSetShader(pixel_shader_, nullptr, 0);
-    context_->UpdateSubresource(orientation_, 0, nullptr, orientation.m, 0, 0);
+    context_->PSSetShader(shader, nullptr, 0);
+    context_->UpdateSubresource(orientation_, 0, nullptr, orientation, 0, 0);
     context_->VSSetConstantBuffers(0, 1, &orientation_);
-    context_->PSSetShaderResources(0, 1, &view_);
+    context_->PSSetShaderResources(0, 1, &view);
     context_->PSSetSamplers(0, 1, &sampler_);
     context_->Draw(4, 0);
     ID3D11ShaderResourceView* none = nullptr;
     context_->PSSetShaderResources(0, 1, &none);
-
+    if (blend) context_->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
 }
 
 // A picture the helper took back (it was late) fails the claim and is skipped.
@@ -367,14 +457,19 @@ void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t) {
 
     bool resize;
     std::optional<std::string> aspect;
-    std::function<std::string()> transform_source;
+    std::function<std::optional<SubtitleText>()> subtitle_source;
+    void* vout;
     {
         std::lock_guard lock(mutex_);
         resize = size_changed_;
         aspect = aspect_;
-        transform_source = transform_source_;
+        subtitle_source = subtitle_source_;
+        vout = vout_ ? vout_->Object() : nullptr;
     }
-    std::string transform = transform_source ? TransformOfFilterChain(transform_source()) : std::string();
+    // The output's variable, which the player's wrapper sets through the
+    // held output.
+    std::string transform = TransformOfFilterChain(FilterChainOf(vout).value_or(std::string()));
+    std::optional<SubtitleText> subtitle = subtitle_source ? subtitle_source() : std::nullopt;
     if (resize && !UpdateOutput()) {
         wire::SlotState(header, slot).store(wire::kSlotFree);
         Close();
@@ -393,11 +488,77 @@ void VideoOutput::Render(uint32_t generation, uint32_t slot, uint64_t) {
     if (!direct) context_->UpdateSubresource(texture_, 0, nullptr, pixels, format_.pitch, 0);
     release_slot();
     if (!direct) DrawFitted(target, aspect, transform);
+    if (subtitle) DrawSubtitle(target, *subtitle);
 
     void* more = nullptr;
     active_.select_plane(active_.opaque, 1, &more);  // one RGBA plane: expected to say no
     active_.make_current(active_.opaque, false);
     active_.swap(active_.opaque);
+}
+
+}  // namespace vlc_standin::dll
+
+namespace vlc_standin::dll {
+
+// One region of kind 1 (moved vertically by the player): centred near the
+// bottom of the output. The composition callback, then the region
+// callback, may edit it; the cue is drawn where they leave it, scaled to
+// the size they leave.
+void VideoOutput::DrawSubtitle(ID3D11RenderTargetView* target, const SubtitleText& subtitle) {
+    if (subtitle.text.empty() || !output_width_ || !output_height_) return;
+    const float scale = subtitle.scale > 0 ? subtitle.scale : 1.0f;
+    const int font_px = std::max(8, static_cast<int>(float(output_height_) / 16.0f * scale + 0.5f));
+    const int max_width = std::max(16, static_cast<int>(output_width_ * 9 / 10));
+    if (!cue_view_ || subtitle.text != cue_text_ || font_px != cue_font_px_ || max_width != cue_max_width_) {
+        SafeRelease(cue_view_);
+        SafeRelease(cue_texture_);
+        cue_width_ = cue_height_ = 0;
+        cue_text_ = subtitle.text;
+        cue_font_px_ = font_px;
+        cue_max_width_ = max_width;
+        TextBitmap bitmap = RenderSubtitleText(subtitle.text, font_px, max_width);
+        if (!bitmap.width || !bitmap.height) return;
+        D3D11_TEXTURE2D_DESC td{};
+        td.Width = bitmap.width;
+        td.Height = bitmap.height;
+        td.MipLevels = td.ArraySize = 1;
+        td.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        td.SampleDesc.Count = 1;
+        td.Usage = D3D11_USAGE_IMMUTABLE;
+        td.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        D3D11_SUBRESOURCE_DATA data{bitmap.bgra.data(), bitmap.width * 4, 0};
+        if (FAILED(device_->CreateTexture2D(&td, &data, &cue_texture_)) ||
+            FAILED(device_->CreateShaderResourceView(cue_texture_, nullptr, &cue_view_))) {
+            SafeRelease(cue_texture_);
+            return;
+        }
+        cue_width_ = bitmap.width;
+        cue_height_ = bitmap.height;
+    }
+    if (!cue_view_) return;
+
+    libvlc_video_composition_region_t region{};
+    const float margin = float(output_height_) / 20.0f;
+    region.kind = 1;
+    region.width = float(cue_width_);
+    region.height = float(cue_height_);
+    region.x = (float(output_width_) - region.width) / 2.0f;
+    region.y = float(output_height_) - region.height - margin;
+    region.current_offset = region.y;
+    region.bottom_margin = region.height + margin;
+    region.picture_width = output_width_;
+    region.picture_height = output_height_;
+    CompositionCallbacks callbacks;
+    {
+        std::lock_guard lock(mutex_);
+        callbacks = composition_;
+    }
+    if (callbacks.composition) callbacks.composition(callbacks.composition_opaque, &region);
+    if (callbacks.region) callbacks.region(callbacks.region_opaque, &region);
+    if (!(region.width > 0) || !(region.height > 0)) return;
+
+    const float viewport[4] = {region.x, region.y, region.width, region.height};
+    DrawQuad(target, viewport, premultiplied_, region_shader_, kUpright.m, cue_view_);
 }
 
 }  // namespace vlc_standin::dll

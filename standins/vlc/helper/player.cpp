@@ -99,6 +99,9 @@ void Player::SetMedia(libvlc_media_t* media) {
             libvlc_media_add_option(media, (":freetype-color=" + std::to_string(spu_text_color_)).c_str());
         spu_prefixes_.clear();
         selected_.clear();
+        pending_slaves_.clear();
+        drawn_es_.clear();
+        drawn_spu_ = -1;
         position_ = 0;
         length_us_ = -1;
         loop_a_us_ = loop_b_us_ = -1;
@@ -273,40 +276,83 @@ void Player::HandleEvent(const libvlc_event_t* e) {
         int type = e->u.media_player_es_changed.i_type;
         int es = e->u.media_player_es_changed.i_id;
         std::string id;
+        bool select = false, deleted_drawn = false;
+        std::optional<std::string> before, after;
         {
             std::lock_guard lock(mutex_);
-            if (e->type == libvlc_MediaPlayerESAdded && type == libvlc_track_text && !pending_slave_prefixes_.empty() &&
+            if (e->type == libvlc_MediaPlayerESAdded && type == libvlc_track_text && !pending_slaves_.empty() &&
                 !spu_prefixes_.count(es)) {
-                spu_prefixes_[es] = pending_slave_prefixes_.front();
-                pending_slave_prefixes_.pop_front();
+                const PendingSlave& slave = pending_slaves_.front();
+                spu_prefixes_[es] = slave.prefix;
+                if (slave.drawn) drawn_es_.insert(es);
+                select = slave.select && slave.drawn;
+                pending_slaves_.pop_front();
             }
             id = TrackIdOf(type, es);
+            before = VisibleIdLocked(type);
+            if (select) drawn_spu_ = es;
+            deleted_drawn = e->type == libvlc_MediaPlayerESDeleted && type == libvlc_track_text && es == drawn_spu_;
+            if (deleted_drawn) drawn_spu_ = -1;
+            after = VisibleIdLocked(type);
         }
         if (id.empty()) break;
         auto w = Event();
         w.I32(e->type == libvlc_MediaPlayerESAdded ? 0 : 1).I32(type).Str(id);
         peer_.Notify(wire::kEventTrackList, w);
+        if (select) HideFromLibvlc(-1);  // the player's choice replaces libVLC's
+        NotifySelection(type, before, after);
         break;
     }
     case libvlc_MediaPlayerESSelected: {
         int type = e->u.media_player_es_changed.i_type;
         int es = e->u.media_player_es_changed.i_id;
         std::optional<std::string> before, after;
+        bool hide = false;
         {
             std::lock_guard lock(mutex_);
-            auto it = selected_.find(type);
-            if (it != selected_.end() && it->second >= 0) before = TrackIdOf(type, it->second);
-            if (es >= 0) after = TrackIdOf(type, es);
+            before = VisibleIdLocked(type);
             selected_[type] = es;
+            if (type == libvlc_track_text && es >= 0) {
+                // libVLC chose a subtitle file itself: the DLL draws it.
+                hide = drawn_es_.count(es) != 0;
+                drawn_spu_ = hide ? es : -1;
+            }
+            after = VisibleIdLocked(type);
         }
-        if (before == after) break;
-        auto w = Event();
-        w.I32(type).OptStr(before).OptStr(after);
-        peer_.Notify(wire::kEventTrackSelection, w);
+        if (hide) HideFromLibvlc(es);
+        NotifySelection(type, before, after);
         break;
     }
     default: break;
     }
+}
+
+int Player::VisibleLocked(int type) {
+    if (type == libvlc_track_text && drawn_spu_ >= 0) return drawn_spu_;
+    auto it = selected_.find(type);
+    return it == selected_.end() ? -1 : it->second;
+}
+
+std::optional<std::string> Player::VisibleIdLocked(int type) {
+    int es = VisibleLocked(type);
+    if (es < 0) return std::nullopt;
+    return TrackIdOf(type, es);
+}
+
+void Player::NotifySelection(int type, const std::optional<std::string>& before,
+                             const std::optional<std::string>& after) {
+    if (before == after) return;
+    auto w = Event();
+    w.I32(type).OptStr(before).OptStr(after);
+    peer_.Notify(wire::kEventTrackSelection, w);
+}
+
+// -1: whatever libVLC shows; else only while it still shows `es`.
+void Player::HideFromLibvlc(int es) {
+    defer_([this, es] {
+        int shown = libvlc_video_get_spu(mp_);
+        if (shown >= 0 && (es < 0 || shown == es)) libvlc_video_set_spu(mp_, -1);
+    });
 }
 
 // Caller holds mutex_.
@@ -334,6 +380,7 @@ std::vector<wire::TrackRecord> Player::GetTracks(int type, bool only_selected) {
         libvlc_media_release(media);
     }
     std::lock_guard lock(mutex_);
+    if (type == libvlc_track_text && drawn_spu_ >= 0) selected = drawn_spu_;
     for (auto* d = descriptions; d; d = d->p_next) {
         if (d->i_id < 0) continue;  // the "Disable" entry
         wire::TrackRecord t;
@@ -381,20 +428,53 @@ bool Player::SelectTrack(int type, const std::string& id) {
     auto* descriptions = Descriptions(mp_, type);
     for (auto* d = descriptions; d; d = d->p_next) exists = exists || d->i_id == parsed->es_id;
     if (descriptions) libvlc_track_description_list_release(descriptions);
-    return exists && SetEs(mp_, type, parsed->es_id) == 0;
+    if (!exists) return false;
+    if (type != libvlc_track_text) return SetEs(mp_, type, parsed->es_id) == 0;
+    std::optional<std::string> before, after;
+    bool drawn;
+    {
+        std::lock_guard lock(mutex_);
+        before = VisibleIdLocked(type);
+        drawn = drawn_es_.count(parsed->es_id) != 0;
+        drawn_spu_ = drawn ? parsed->es_id : -1;
+        after = VisibleIdLocked(type);
+    }
+    NotifySelection(type, before, after);
+    if (drawn) {
+        if (SelectedEs(mp_, type) >= 0) SetEs(mp_, type, -1);
+        return true;
+    }
+    return SetEs(mp_, type, parsed->es_id) == 0;
 }
 
-void Player::UnselectType(int type) { SetEs(mp_, type, -1); }
+void Player::UnselectType(int type) {
+    if (type == libvlc_track_text) {
+        std::optional<std::string> before, after;
+        {
+            std::lock_guard lock(mutex_);
+            before = VisibleIdLocked(type);
+            drawn_spu_ = -1;
+            after = VisibleIdLocked(type);
+        }
+        NotifySelection(type, before, after);
+    }
+    SetEs(mp_, type, -1);
+}
 
 int Player::AddSlave(int type, const std::string& uri, bool select, const std::string& prefix) {
-    if (type == libvlc_media_slave_type_subtitle && !prefix.empty()) {
+    // A SubRip file of the player is drawn by the DLL: libVLC opens it
+    // unselected and the player's selection is kept here.
+    bool slave = type == libvlc_media_slave_type_subtitle && !prefix.empty();
+    bool drawn = slave && wire::IsDrawnSubtitleFile(uri);
+    if (slave) {
         std::lock_guard lock(mutex_);
-        pending_slave_prefixes_.push_back(prefix);
+        pending_slaves_.push_back({prefix, select, drawn});
     }
-    int rc = libvlc_media_player_add_slave(mp_, static_cast<libvlc_media_slave_type_t>(type), uri.c_str(), select);
-    if (rc != 0 && type == libvlc_media_slave_type_subtitle && !prefix.empty()) {
+    int rc = libvlc_media_player_add_slave(mp_, static_cast<libvlc_media_slave_type_t>(type), uri.c_str(),
+                                           select && !drawn);
+    if (rc != 0 && slave) {
         std::lock_guard lock(mutex_);
-        if (!pending_slave_prefixes_.empty()) pending_slave_prefixes_.pop_back();
+        if (!pending_slaves_.empty()) pending_slaves_.pop_back();
     }
     return rc;
 }

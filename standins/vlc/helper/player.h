@@ -4,7 +4,9 @@
 // libVLC 4's, its pictures decoded into a shared-memory file, its audio
 // played into memory (and, while the tap is on, into a shared PCM ring),
 // and the state libVLC 3 does not keep itself (volume, device, A-B loop,
-// subtitle slaves' id prefixes).
+// subtitle slaves' id prefixes). The DLL draws the cues of subtitle files
+// the player adds: libVLC 3 keeps them unselected while the player sees
+// them selected.
 
 #include "standins/vlc/wire/peer.h"
 #include "standins/vlc/wire/shared_file.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,12 @@ private:
     static void OnEvent(const libvlc_event_t* event, void* opaque);
     void HandleEvent(const libvlc_event_t* event);
     std::string TrackIdOf(int type, int es_id);
+    // The ES the player sees selected (caller holds mutex_).
+    int VisibleLocked(int type);
+    std::optional<std::string> VisibleIdLocked(int type);
+    void NotifySelection(int type, const std::optional<std::string>& before, const std::optional<std::string>& after);
+    // Turns libVLC's own drawing of a subtitle file off (not on its threads).
+    void HideFromLibvlc(int es);
 
     static unsigned VideoSetup(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
                                unsigned* lines);
@@ -98,8 +107,15 @@ private:
     int64_t spu_text_color_ = -1;  // 0xRRGGBB; -1: libVLC's default
     double position_ = 0;
     int64_t length_us_ = -1;
-    std::map<int, int> selected_;  // type -> ES id (-1: none)
-    std::deque<std::string> pending_slave_prefixes_;
+    std::map<int, int> selected_;  // type -> ES id (-1: none), as libVLC has it
+    struct PendingSlave {
+        std::string prefix;
+        bool select;
+        bool drawn;  // by the DLL
+    };
+    std::deque<PendingSlave> pending_slaves_;
+    std::set<int> drawn_es_;  // subtitle files' ES the DLL draws
+    int drawn_spu_ = -1;      // the one of them the player has selected (-1: none)
     std::map<int, std::string> spu_prefixes_;  // ES id -> slave's id prefix
 
     // Video output (libVLC's vout thread, and VideoMapped).

@@ -2,13 +2,14 @@
 #   clip.mp4  5 s, 320x240 colour bars (H.264), a 1 kHz tone (AAC, English)
 #   subtitle.srt  a subtitle for it (named apart from the clip, so that
 #             libVLC does not load it on its own)
+#   cues.srt  two cues: a short one to 4 s, a long one after it
 #   hd.mp4    10 s, 1280x720 at 25 fps, for the benchmark
 # devurorov_vlc_standin_media(<target> <output dir>)
 function(devurorov_vlc_standin_media target dir)
     find_program(FFMPEG_PROGRAM ffmpeg REQUIRED)
     set(_src "${PROJECT_SOURCE_DIR}/standins/vlc/media")
     add_custom_command(
-        OUTPUT "${dir}/clip.mp4" "${dir}/subtitle.srt"
+        OUTPUT "${dir}/clip.mp4" "${dir}/subtitle.srt" "${dir}/cues.srt"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
         COMMAND "${FFMPEG_PROGRAM}" -nostdin -loglevel error -y
             -f lavfi -i "smptebars=size=320x240:rate=25:duration=5"
@@ -16,7 +17,8 @@ function(devurorov_vlc_standin_media target dir)
             -c:v libx264 -pix_fmt yuv420p -preset veryfast -g 25
             -c:a aac -ac 2 -b:a 96k -metadata:s:a:0 language=eng -shortest "${dir}/clip.mp4"
         COMMAND "${CMAKE_COMMAND}" -E copy "${_src}/subtitle.srt" "${dir}/subtitle.srt"
-        DEPENDS "${_src}/subtitle.srt" "${_src}/media.cmake"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${_src}/cues.srt" "${dir}/cues.srt"
+        DEPENDS "${_src}/subtitle.srt" "${_src}/cues.srt" "${_src}/media.cmake"
         COMMENT "Generating the stand-in's test clip"
         VERBATIM)
     add_custom_command(
@@ -30,5 +32,5 @@ function(devurorov_vlc_standin_media target dir)
         DEPENDS "${_src}/media.cmake"
         COMMENT "Generating the stand-in's 720p clip"
         VERBATIM)
-    add_custom_target(${target} ALL DEPENDS "${dir}/clip.mp4" "${dir}/subtitle.srt" "${dir}/hd.mp4")
+    add_custom_target(${target} ALL DEPENDS "${dir}/clip.mp4" "${dir}/subtitle.srt" "${dir}/cues.srt" "${dir}/hd.mp4")
 endfunction()

@@ -44,5 +44,30 @@ TEST(Paths, FileUrisOfDrivesAreTranslatedBothWays) {
     EXPECT_EQ(ToWindowsPath("/dev/shm/devurorov-vlc-1-v2-3"), "Z:\\dev\\shm\\devurorov-vlc-1-v2-3");
 }
 
+TEST(Paths, FileUrisGiveWindowsPaths) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"file:///Z:/work/a%20b.srt", "Z:\\work\\a b.srt"},
+        {"file:///C:/users/%C5%BC.srt", "C:\\users\\\xC5\xBC.srt"},
+        {"file:///tmp/x.srt", "Z:\\tmp\\x.srt"},
+        {"file://server/share/x.srt", ""},
+        {"https://example.invalid/x.srt", ""},
+        {"", ""},
+    };
+    for (const auto& [from, to] : cases) EXPECT_EQ(WindowsPathOfFileUri(from), to) << from;
+}
+
+TEST(Paths, LogTextNamesWindowsPaths) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"`file:///work/m/clip.mp4' successfully opened", "`file:///Z:/work/m/clip.mp4' successfully opened"},
+        {"cannot open /work/m/ab.srt (No such file)", "cannot open Z:\\work\\m\\ab.srt (No such file)"},
+        {"/usr/lib/vlc/plugins: 12 modules", "Z:\\usr\\lib\\vlc\\plugins: 12 modules"},
+        {"path=\"/dev/shm/x\"", "path=\"Z:\\dev\\shm\\x\""},
+        {"file:///Z:/already/windows", "file:///Z:/already/windows"},
+        {"25/1 fps, http://host/a/b, 1 / 2", "25/1 fps, http://host/a/b, 1 / 2"},
+        {"", ""},
+    };
+    for (const auto& [from, to] : cases) EXPECT_EQ(WindowsPathsInText(from), to) << from;
+}
+
 }  // namespace
 }  // namespace vlc_standin::dll

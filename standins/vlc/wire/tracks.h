@@ -10,6 +10,15 @@
 
 namespace vlc_standin::wire {
 
+// Subtitle files whose cues the DLL draws itself (libVLC 3 draws the rest):
+// SubRip files, by the name's ending.
+inline bool IsDrawnSubtitleFile(const std::string& uri_or_path) {
+    if (uri_or_path.size() < 4) return false;
+    std::string end = uri_or_path.substr(uri_or_path.size() - 4);
+    for (auto& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".srt";
+}
+
 struct TrackRecord {
     int32_t type = -1;  // 0 audio, 1 video, 2 text
     std::string id;     // "audio/1", "video/0", "spu/3", "<md5 of uri>/spu/5"

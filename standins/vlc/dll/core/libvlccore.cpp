@@ -1,9 +1,9 @@
 // The libVLC stand-in's libvlccore.dll: object variables kept here (the
-// stand-in's libvlc.dll reads "video-filter" of its players from them and
-// applies the transform when it draws), no live outputs to hold, and the URI
-// fix-up.
+// stand-in's libvlc.dll reads "video-filter" of its players and outputs from
+// them and applies the transform when it draws), the live outputs of a
+// player object, and the URI fix-up.
 
-#include "player/playback/core_functions.h"
+#include "standins/vlc/dll/core/core_objects.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -87,14 +87,19 @@ int var_SetChecked(void* object, const char* name, int type, vlc_lib::CoreValue 
     return kSuccess;
 }
 
-// The stand-in's outputs live in the helper; the player's transform reaches
-// them through its own variable.
-void** vlc_player_vout_HoldAll(vlc_player_t*, size_t* count) {
-    if (count) *count = 0;
-    return nullptr;
+void** vlc_player_vout_HoldAll(vlc_player_t* player, size_t* count) {
+    size_t none = 0;
+    if (!count) count = &none;
+    *count = 0;
+    auto* object = reinterpret_cast<vlc_standin::core::PlayerObject*>(player);
+    if (!object || object->magic != vlc_standin::core::kPlayerObjectMagic || !object->hold_all) return nullptr;
+    return object->hold_all(object, count);
 }
 
-void vout_Release(void*) {}
+void vout_Release(void* vout) {
+    auto* object = static_cast<vlc_standin::core::VoutObject*>(vout);
+    if (object && object->magic == vlc_standin::core::kVoutObjectMagic && object->release) object->release(object);
+}
 
 // Percent-encodes what may not stand in a URI; valid escapes stay.
 char* vlc_uri_fixup(const char* uri) {

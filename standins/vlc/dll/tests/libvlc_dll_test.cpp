@@ -10,15 +10,18 @@
 #include <d3d11.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -37,6 +40,7 @@ std::string WindowsPath(const std::string& linux_path) {
 const std::string kMediaDir = DEVUROROV_VLC_MEDIA;
 const std::string kClip = WindowsPath(kMediaDir + "/clip.mp4");
 const std::string kSubtitleUri = "file:///Z:" + kMediaDir + "/subtitle.srt";
+const std::string kCuesUri = "file:///Z:" + kMediaDir + "/cues.srt";
 
 std::string Md5Hex(const std::string& text) {
     auto md5 = player::platform::CreateMd5();
@@ -283,6 +287,9 @@ struct Output {
     std::atomic<int> swaps{0};
     std::atomic<int> inside{0};
     unsigned report_width = 0, report_height = 0;  // 0: no size report
+    // Subtitle regions as the composition callback left them: of the
+    // picture being drawn, and of the last swapped one.
+    std::optional<libvlc_video_composition_region_t> composing, shown;
 
     void Call(const char* name) {
         std::lock_guard lock(mutex);
@@ -292,45 +299,11 @@ struct Output {
 
 Output* O(void* opaque) { return static_cast<Output*>(opaque); }
 
-// Drawn fitted into a reported size, or (without a report) copied into a
-// target of the picture's own size.
-struct PictureCase {
-    const char* name;
-    unsigned report_width, report_height;  // 0: no size report
-    const char* aspect;                     // forced aspect ratio, or null
-    unsigned x, y, w, h;                    // where the picture lands in the target
-    const char* transform = nullptr;        // the player's video filter chain, or null
-    bool mirrored = false;                  // left and right swapped
-    bool turned = false;                    // turned a quarter clockwise
-};
-void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
-
-class PicturesTest : public StandinTest, public ::testing::WithParamInterface<PictureCase> {};
-
-TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
-    const PictureCase c = GetParam();
-    Output out;
-    out.report_width = c.report_width;
-    out.report_height = c.report_height;
-    const unsigned width = c.report_width ? c.report_width : 320;
-    const unsigned height = c.report_height ? c.report_height : 240;
-    if (c.aspect) libvlc_video_set_aspect_ratio(player, c.aspect);
-    if (c.transform) {
-        // The way the player's wrapper sets it: a core variable of the player.
-        HMODULE core = GetModuleHandleW(L"libvlccore.dll");
-        ASSERT_NE(core, nullptr);
-        using Create = int (*)(void*, const char*, int);
-        using Set = int (*)(void*, const char*, int, vlc_lib::CoreValue);
-        auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(core, "var_Create")));
-        auto set = reinterpret_cast<Set>(reinterpret_cast<void*>(GetProcAddress(core, "var_SetChecked")));
-        ASSERT_TRUE(create && set);
-        ASSERT_EQ(create(player, "video-filter", vlc_lib::kCoreVarString | vlc_lib::kCoreVarDoInherit), 0);
-        vlc_lib::CoreValue value{};
-        value.psz_string = const_cast<char*>(c.transform);
-        ASSERT_EQ(set(player, "video-filter", vlc_lib::kCoreVarString, value), 0);
-    }
-    ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                            D3D11_SDK_VERSION, &out.device, nullptr, &out.context)));
+// A Direct3D 11 device of the player's and its output callbacks on `player`.
+::testing::AssertionResult Attach(libvlc_media_player_t* player, Output& out) {
+    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                 &out.device, nullptr, &out.context)))
+        return ::testing::AssertionFailure() << "no Direct3D 11 device";
     auto setup = [](void** opaque, const libvlc_video_setup_device_cfg_t*, libvlc_video_setup_device_info_t* info) {
         auto* o = O(*opaque);
         o->Call("setup");
@@ -401,10 +374,67 @@ TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
                             o->width * 4);
             o->context->Unmap(o->staging, 0);
         }
+        {
+            std::lock_guard lock(o->mutex);
+            o->shown = o->composing;
+            o->composing.reset();
+        }
         ++o->swaps;
     };
-    ASSERT_TRUE(libvlc_video_set_output_callbacks(player, libvlc_video_engine_d3d11, setup, cleanup, window, update,
-                                                  swap, make_current, nullptr, nullptr, select_plane, &out));
+    if (!libvlc_video_set_output_callbacks(player, libvlc_video_engine_d3d11, setup, cleanup, window, update, swap,
+                                           make_current, nullptr, nullptr, select_plane, &out))
+        return ::testing::AssertionFailure() << "output callbacks refused";
+    return ::testing::AssertionSuccess();
+}
+
+// Drops the player's output resources once the player is gone.
+void Release(Output& out) {
+    if (out.view) out.view->Release(), out.target->Release(), out.staging->Release();
+    out.view = nullptr;
+    if (out.context) out.context->Release();
+    if (out.device) out.device->Release();
+    out.context = nullptr;
+    out.device = nullptr;
+}
+
+// Drawn fitted into a reported size, or (without a report) copied into a
+// target of the picture's own size.
+struct PictureCase {
+    const char* name;
+    unsigned report_width, report_height;  // 0: no size report
+    const char* aspect;                     // forced aspect ratio, or null
+    unsigned x, y, w, h;                    // where the picture lands in the target
+    const char* transform = nullptr;        // the player's video filter chain, or null
+    bool mirrored = false;                  // left and right swapped
+    bool turned = false;                    // turned a quarter clockwise
+};
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class PicturesTest : public StandinTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
+    const PictureCase c = GetParam();
+    Output out;
+    out.report_width = c.report_width;
+    out.report_height = c.report_height;
+    const unsigned width = c.report_width ? c.report_width : 320;
+    const unsigned height = c.report_height ? c.report_height : 240;
+    if (c.aspect) libvlc_video_set_aspect_ratio(player, c.aspect);
+    if (c.transform) {
+        // The way the player's wrapper sets it: a core variable of the player.
+        HMODULE core = GetModuleHandleW(L"libvlccore.dll");
+        ASSERT_NE(core, nullptr);
+        using Create = int (*)(void*, const char*, int);
+        using Set = int (*)(void*, const char*, int, vlc_lib::CoreValue);
+        auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(core, "var_Create")));
+        auto set = reinterpret_cast<Set>(reinterpret_cast<void*>(GetProcAddress(core, "var_SetChecked")));
+        ASSERT_TRUE(create && set);
+        ASSERT_EQ(create(player, "video-filter", vlc_lib::kCoreVarString | vlc_lib::kCoreVarDoInherit), 0);
+        vlc_lib::CoreValue value{};
+        value.psz_string = const_cast<char*>(c.transform);
+        ASSERT_EQ(set(player, "video-filter", vlc_lib::kCoreVarString, value), 0);
+    }
+    ASSERT_TRUE(Attach(player, out));
     ASSERT_EQ(libvlc_media_player_play(player), 0);
     for (int i = 0; i < 300 && out.swaps.load() < 10; ++i) std::this_thread::sleep_for(20ms);
     ASSERT_GE(out.swaps.load(), 10);
@@ -455,9 +485,7 @@ TEST_P(PicturesTest, ReachThePlayersRenderTarget) {
     }
     libvlc_media_player_release(player);
     player = nullptr;
-    if (out.view) out.view->Release(), out.target->Release(), out.staging->Release();
-    out.context->Release();
-    out.device->Release();
+    Release(out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PicturesTest,
@@ -471,6 +499,247 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PicturesTest,
                                            PictureCase{"Turned", 0, 0, nullptr, 70, 0, 180, 240,
                                                        "transform{type=90}", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The player's composition callback: it records each region and moves it
+// up by `shift` pixels.
+struct Composer {
+    Output* out = nullptr;
+    std::atomic<float> shift{0};
+    std::atomic<int> calls{0}, outside_bracket{0}, region_calls{0}, other_record{0};
+    std::atomic<const void*> record{nullptr};
+};
+
+void Compose(void* opaque, libvlc_video_composition_region_t* region) {
+    auto* c = static_cast<Composer*>(opaque);
+    if (c->out->inside.load() != 1) ++c->outside_bracket;
+    region->y -= c->shift.load();
+    c->record.store(region);
+    std::lock_guard lock(c->out->mutex);
+    c->out->composing = *region;
+    ++c->calls;
+}
+
+void SeeRegion(void* opaque, void* region) {
+    auto* c = static_cast<Composer*>(opaque);
+    ++c->region_calls;
+    if (region != c->record.load()) ++c->other_record;
+}
+
+struct Frame {
+    std::vector<uint8_t> pixels;  // RGBA
+    std::optional<libvlc_video_composition_region_t> region;
+};
+
+// The first picture swapped after the call that `wanted` accepts.
+std::optional<Frame> NextFrame(Output& out, const std::function<bool(const Frame&)>& wanted,
+                               std::chrono::milliseconds timeout = 5s) {
+    int after = out.swaps.load();
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        if (out.swaps.load() > after) {
+            Frame f;
+            {
+                std::lock_guard lock(out.mutex);
+                f.pixels = out.last;
+                f.region = out.shown;
+            }
+            after = out.swaps.load();
+            if (wanted(f)) return f;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+// Pixels of `rect` (x, y, width, height, clipped to the picture) that differ
+// clearly between two pictures, and those of them that are near white.
+struct Changes {
+    int changed = 0;
+    int white = 0;
+};
+Changes Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, unsigned width, unsigned height,
+                float x, float y, float w, float h) {
+    Changes c;
+    int x0 = std::max(0, int(x)), y0 = std::max(0, int(y));
+    int x1 = std::min(int(width), int(x + w)), y1 = std::min(int(height), int(y + h));
+    for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px) {
+            const uint8_t* p = a.data() + (size_t(py) * width + px) * 4;
+            const uint8_t* q = b.data() + (size_t(py) * width + px) * 4;
+            int d = std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+            if (d > 60) ++c.changed;
+            if (d > 60 && q[0] > 230 && q[1] > 230 && q[2] > 230) ++c.white;
+        }
+    return c;
+}
+
+// A 640x480 output with the composition callback set.
+class ComposedTest : public StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        if (HasFatalFailure()) return;
+        out.report_width = 640;
+        out.report_height = 480;
+        composer.out = &out;
+        ASSERT_EQ(libvlc_video_set_composition_callback(player, Compose, &composer), 0);
+        ASSERT_TRUE(Attach(player, out));
+    }
+    void TearDown() override {
+        if (player) libvlc_media_player_release(player);  // before the output's device goes
+        player = nullptr;
+        Release(out);
+        StandinTest::TearDown();
+    }
+    Output out;
+    Composer composer;
+};
+
+TEST_F(ComposedTest, SubtitleFileCuesAreComposedAndDrawnWhereTheCallbackMovesThem) {
+    ASSERT_EQ(libvlc_video_set_subtitle_region_callback(player, SeeRegion, &composer), 0);
+    ASSERT_EQ(libvlc_media_player_play(player), 0);
+    auto reference = NextFrame(out, [](const Frame& f) { return !f.region; });
+    ASSERT_TRUE(reference) << "no picture";
+
+    ASSERT_EQ(libvlc_media_player_add_slave(player, libvlc_media_slave_type_subtitle, kCuesUri.c_str(), true), 0);
+    auto shown = NextFrame(out, [](const Frame& f) { return f.region.has_value(); });
+    ASSERT_TRUE(shown) << "no region composed";
+    const auto r = *shown->region;
+    EXPECT_EQ(r.kind, 1);
+    EXPECT_EQ(r.picture_width, 640u);
+    EXPECT_EQ(r.picture_height, 480u);
+    EXPECT_GT(r.width, 20);
+    EXPECT_LT(r.width, 640);
+    EXPECT_GT(r.height, 10);
+    EXPECT_LT(r.height, 160);
+    EXPECT_NEAR(r.x, (640 - r.width) / 2, 1);
+    EXPECT_GT(r.y, 240) << "near the bottom";
+    EXPECT_LE(r.y + r.height, 480);
+    EXPECT_FLOAT_EQ(r.current_offset, r.y);
+    EXPECT_GE(r.bottom_margin, r.height);
+    EXPECT_EQ(composer.outside_bracket.load(), 0) << "between make_current(true) and (false)";
+    EXPECT_GT(composer.region_calls.load(), 0);
+    EXPECT_EQ(composer.other_record.load(), 0) << "the region callback sees the same record";
+    auto text = Compare(reference->pixels, shown->pixels, 640, 480, r.x, r.y, r.width, r.height);
+    EXPECT_GT(text.white, 30) << "white glyphs";
+    EXPECT_GT(text.changed, text.white) << "with an outline";
+    EXPECT_EQ(Compare(reference->pixels, shown->pixels, 640, 480, 0, 0, 640, r.y - 2).changed, 0)
+        << "nothing drawn above the region";
+
+    composer.shift.store(150);
+    auto moved = NextFrame(out, [&](const Frame& f) { return f.region && f.region->y < r.y - 100; });
+    ASSERT_TRUE(moved) << "the region did not move";
+    const auto m = *moved->region;
+    EXPECT_GT(Compare(reference->pixels, moved->pixels, 640, 480, m.x, m.y, m.width, m.height).white, 30);
+    EXPECT_EQ(Compare(reference->pixels, moved->pixels, 640, 480, m.x, m.y + 150, m.width, m.height).changed, 0)
+        << "nothing left at the unmoved place";
+
+    // Unselected: no region and nothing drawn.
+    libvlc_media_player_unselect_track_type(player, libvlc_track_text);
+    auto plain = NextFrame(out, [](const Frame& f) { return !f.region; });
+    ASSERT_TRUE(plain);
+    int calls = composer.calls.load();
+    plain = NextFrame(out, [&](const Frame& f) { return !f.region && composer.calls.load() == calls; });
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(Compare(reference->pixels, plain->pixels, 640, 480, 0, 0, 640, 480).changed, 0);
+    EXPECT_EQ(libvlc_media_player_get_selected_track(player, libvlc_track_text), nullptr);
+
+    // Selected again, and seen selected although libVLC 3 does not draw it.
+    auto* list = libvlc_media_player_get_tracklist(player, libvlc_track_text, false);
+    ASSERT_EQ(libvlc_media_tracklist_count(list), 1u);
+    libvlc_media_player_select_track(player, libvlc_media_tracklist_at(list, 0));
+    libvlc_media_tracklist_delete(list);
+    EXPECT_TRUE(NextFrame(out, [](const Frame& f) { return f.region.has_value(); }));
+    auto* selected = libvlc_media_player_get_selected_track(player, libvlc_track_text);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(std::string(selected->psz_id).rfind(Md5Hex(kCuesUri) + "/", 0), 0u);
+    libvlc_media_track_release(selected);
+
+    ASSERT_EQ(libvlc_video_set_composition_callback(player, nullptr, nullptr), 0);
+    calls = composer.calls.load();
+    EXPECT_TRUE(NextFrame(out, [](const Frame&) { return true; }));
+    EXPECT_EQ(composer.calls.load(), calls) << "none after the call that removes it";
+}
+
+TEST_F(ComposedTest, SubtitleDelayShiftsWhichCueShows) {
+    ASSERT_EQ(libvlc_media_player_play(player), 0);
+    ASSERT_TRUE(WaitState(libvlc_Playing));
+    ASSERT_EQ(libvlc_media_player_add_slave(player, libvlc_media_slave_type_subtitle, kCuesUri.c_str(), true), 0);
+    auto first = NextFrame(out, [](const Frame& f) { return f.region.has_value(); });
+    ASSERT_TRUE(first);
+    ASSERT_LT(libvlc_media_player_get_time(player), 3'900'000) << "too slow to see the first cue";
+    const float short_width = first->region->width;
+
+    // 4 s earlier: the second, longer cue is due.
+    ASSERT_EQ(libvlc_video_set_spu_delay(player, -4'000'000), 0);
+    EXPECT_EQ(libvlc_video_get_spu_delay(player), -4'000'000);
+    auto second = NextFrame(out, [&](const Frame& f) { return f.region && f.region->width > short_width * 2; });
+    EXPECT_TRUE(second) << "the second cue did not show";
+    // 10 s later: nothing is due yet.
+    ASSERT_EQ(libvlc_video_set_spu_delay(player, 10'000'000), 0);
+    EXPECT_TRUE(NextFrame(out, [](const Frame& f) { return !f.region; }));
+}
+
+TEST_F(StandinTest, PlayerObjectHoldsTheLiveOutputWhoseFilterApplies) {
+    HMODULE core = GetModuleHandleW(L"libvlccore.dll");
+    ASSERT_NE(core, nullptr);
+    auto hold_all = reinterpret_cast<void** (*)(vlc_player_t*, size_t*)>(
+        reinterpret_cast<void*>(GetProcAddress(core, "vlc_player_vout_HoldAll")));
+    auto release = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void*>(GetProcAddress(core, "vout_Release")));
+    auto get = reinterpret_cast<int (*)(void*, const char*, int, vlc_lib::CoreValue*)>(
+        reinterpret_cast<void*>(GetProcAddress(core, "var_GetChecked")));
+    auto set = reinterpret_cast<int (*)(void*, const char*, int, vlc_lib::CoreValue)>(
+        reinterpret_cast<void*>(GetProcAddress(core, "var_SetChecked")));
+    ASSERT_TRUE(hold_all && release && get && set);
+
+    EXPECT_EQ(libvlc_devurorov_get_player_object(nullptr), nullptr);
+    vlc_player_t* object = libvlc_devurorov_get_player_object(player);
+    ASSERT_NE(object, nullptr);
+    size_t count = 5;
+    EXPECT_EQ(hold_all(object, &count), nullptr) << "no output yet";
+    EXPECT_EQ(count, 0u);
+
+    Output out;
+    ASSERT_TRUE(Attach(player, out));
+    ASSERT_EQ(libvlc_media_player_play(player), 0);
+    ASSERT_TRUE(NextFrame(out, [](const Frame&) { return true; }));
+    void** vouts = hold_all(object, &count);
+    ASSERT_EQ(count, 1u);
+    ASSERT_NE(vouts, nullptr);
+    vlc_lib::CoreValue value{};
+    ASSERT_EQ(get(vouts[0], "video-filter", vlc_lib::kCoreVarString, &value), 0) << "the output has the variable";
+    EXPECT_STREQ(value.psz_string, "");
+    libvlc_free(value.psz_string);
+    value.psz_string = const_cast<char*>("transform{type=hflip}");
+    ASSERT_EQ(set(vouts[0], "video-filter", vlc_lib::kCoreVarString, value), 0);
+    release(vouts[0]);
+    libvlc_free(vouts);
+
+    // The grey bar on the left now stands on the right, the red one left.
+    auto frame = NextFrame(out, [](const Frame& f) {
+        const uint8_t* grey = f.pixels.data() + (40 * 320 + 299) * 4;
+        return f.pixels.size() == 320 * 240 * 4 && std::abs(grey[0] - 192) < 30 && std::abs(grey[2] - 192) < 30;
+    });
+    ASSERT_TRUE(frame) << "the output's transform was not applied";
+    const uint8_t* red = frame->pixels.data() + (40 * 320 + 69) * 4;
+    EXPECT_NEAR(red[0], 192, 30);
+    EXPECT_NEAR(red[1], 0, 30);
+    EXPECT_NEAR(red[2], 0, 30);
+
+    libvlc_media_player_stop_async(player);
+    ASSERT_TRUE(WaitState(libvlc_Stopped));
+    for (int i = 0; i < 100; ++i) {
+        void** left = hold_all(object, &count);
+        for (size_t k = 0; k < count; ++k) release(left[k]);
+        libvlc_free(left);
+        if (count == 0) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(count, 0u) << "the output is gone after it ends";
+    libvlc_media_player_release(player);
+    player = nullptr;
+    Release(out);
+}
 
 struct Pcm {
     std::mutex mutex;
@@ -576,9 +845,15 @@ TEST_F(StandinTest, LogLinesReachTheCallbackWithTheirContext) {
     {
         std::lock_guard lock(log.mutex);
         count = log.lines.size();
-        bool decoder = false;
-        for (auto& l : log.lines) decoder = decoder || l.rfind("main: ", 0) == 0;
+        bool decoder = false, windows_uri = false, linux_uri = false;
+        for (auto& l : log.lines) {
+            decoder = decoder || l.rfind("main: ", 0) == 0;
+            windows_uri = windows_uri || l.find("file:///Z:" + kMediaDir + "/clip.mp4") != std::string::npos;
+            linux_uri = linux_uri || l.find("file://" + kMediaDir) != std::string::npos;
+        }
         EXPECT_TRUE(decoder) << "lines of libVLC's core";
+        EXPECT_TRUE(windows_uri) << "the clip named as the player names it";
+        EXPECT_FALSE(linux_uri);
     }
     // Once unset, no line arrives.
     std::this_thread::sleep_for(300ms);
