@@ -10,6 +10,7 @@ packages=(
     llvm-14 lld-14
     wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri
     ffmpeg libvlc-dev vlc-plugin-base pkg-config libgtest-dev
+    libavformat-dev libavcodec-dev libavutil-dev
     curl
 )
 

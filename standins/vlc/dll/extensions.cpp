@@ -1,6 +1,7 @@
-// The build's extension calls. What libVLC 3 can do is done for real: the
-// helper decodes the audio track to 16-bit PCM and the levels are measured
-// here. The rest fails with a reason in libvlc_errmsg.
+// The build's extension calls, done for real: the helper decodes the audio
+// track to 16-bit PCM and the levels are measured here; extraction, mixing,
+// joining, muxing and subtitles run as jobs in the helper, followed here.
+// Failures give -1 with a reason in libvlc_errmsg, a cancel -2.
 
 #include "standins/vlc/dll/common.h"
 #include "standins/vlc/dll/paths.h"
@@ -20,9 +21,72 @@ using namespace vlc_standin::dll;
 
 namespace {
 
-int Unavailable(const char* what) {
-    SetError(std::string(what) + " is not available in the libVLC stand-in");
+int Fail(const std::string& why) {
+    SetError(why);
     return -1;
+}
+
+// A request naming the instance the helper's job works in; nothing (with the
+// reason set) without one.
+std::optional<wire::Writer> InstanceWriter() {
+    uint32_t instance = AnyInstance();
+    if (!instance) {
+        SetError("no libVLC instance");
+        return std::nullopt;
+    }
+    wire::Writer w;
+    w.U32(instance);
+    return w;
+}
+
+struct JobOutcome {
+    int status = -1;  // 0 done, -1 failed (reason set), -2 cancelled
+    int64_t value = 0;
+};
+
+// Starts a helper job and follows it to its end on the calling thread, which
+// reports its progress and asks for the cancel. A lost helper ends it at once.
+JobOutcome RunJob(uint16_t op, const wire::Writer& start, libvlc_devurorov_progress_cb progress,
+                  libvlc_devurorov_cancel_cb cancel, void* opaque) {
+    auto& link = HelperLink::Get();
+    auto reply = link.Call(op, start);
+    uint32_t job = 0;
+    if (reply) {
+        wire::Reader r(*reply);
+        job = r.U32();
+    }
+    if (!job) {
+        SetError("the libVLC helper did not take the job");
+        return {};
+    }
+    int reported = -1;
+    bool cancel_sent = false;
+    for (;;) {
+        wire::Writer w;
+        w.U32(job);
+        auto status = link.Call(wire::kJobPoll, w);
+        if (!status) {
+            SetError("the libVLC helper is gone");
+            return {};
+        }
+        wire::Reader r(*status);
+        int state = r.I32();
+        int percent = r.I32();
+        int64_t value = r.I64();
+        std::string message = r.Str();
+        if (progress && percent != reported && state != 3) progress(opaque, reported = percent);
+        if (state == 1) return {0, value};
+        if (state == 2) {
+            SetError(message.empty() ? "the job failed" : message);
+            return {};
+        }
+        if (state == 3) return {-2, 0};
+        if (!cancel_sent && cancel && cancel(opaque)) {
+            cancel_sent = true;
+            link.Call(wire::kJobCancel, w);
+        }
+        Sleep(20);
+    }
 }
 
 struct Pcm {
@@ -168,39 +232,98 @@ int libvlc_devurorov_analyze_audio_profile_segment(const char* path, int track, 
     return 0;
 }
 
-int libvlc_devurorov_mix_ai_audio(const char*, const char*, const char*, int, unsigned, const char*,
-                                  libvlc_devurorov_progress_cb, void*, float, float, float, float) {
-    return Unavailable("audio mixing");
+// gains[0..3]: voice gain, film gain, film level in dB, extra film lowering
+// in dB while the narration speaks; `channels`: the mix's channel count;
+// `options`: the written track's language (or null).
+int libvlc_devurorov_mix_ai_audio(const char* source, const char* narration, const char* output, int track,
+                                  unsigned channels, const char* options, libvlc_devurorov_progress_cb progress,
+                                  void* opaque, float voice_gain, float film_gain, float film_level_db, float duck_db) {
+    if (!source || !narration || !output) return Fail("missing path");
+    auto w = InstanceWriter();
+    if (!w) return -1;
+    w->Str(HelperPath(source)).Str(HelperPath(narration)).Str(HelperPath(output)).I32(std::max(track, 0));
+    w->U32(channels).F32(voice_gain).F32(film_gain).F32(film_level_db).F32(duck_db).I64(0).I64(-1).I64(0);
+    w->Str(options ? options : "");
+    return RunJob(wire::kJobMixAudio, *w, progress, nullptr, opaque).status;
 }
 
-int libvlc_devurorov_mix_ai_audio_segment(const char*, const char*, const char*, int, unsigned, const char*,
-                                          int64_t, int64_t, float, float, float, float, int64_t,
-                                          libvlc_devurorov_progress_cb, void*) {
-    return Unavailable("audio mixing");
+// As above for frames [start - min(start, lead_in), start + count) of 1024
+// samples at 48 kHz.
+int libvlc_devurorov_mix_ai_audio_segment(const char* source, const char* narration, const char* output, int track,
+                                          unsigned channels, const char* options, int64_t start_frame,
+                                          int64_t frame_count, float voice_gain, float film_gain, float film_level_db,
+                                          float duck_db, int64_t lead_in_frames, libvlc_devurorov_progress_cb progress,
+                                          void* opaque) {
+    if (!source || !narration || !output) return Fail("missing path");
+    if (start_frame < 0 || frame_count < 1 || lead_in_frames < 0) return Fail("bad frame range");
+    auto w = InstanceWriter();
+    if (!w) return -1;
+    w->Str(HelperPath(source)).Str(HelperPath(narration)).Str(HelperPath(output)).I32(std::max(track, 0));
+    w->U32(channels).F32(voice_gain).F32(film_gain).F32(film_level_db).F32(duck_db);
+    w->I64(start_frame).I64(frame_count).I64(lead_in_frames).Str(options ? options : "");
+    return RunJob(wire::kJobMixAudio, *w, progress, nullptr, opaque).status;
 }
 
-int libvlc_devurorov_concat_ai_audio_chunk_files(const char* const*, const int64_t*, const int64_t*, int,
-                                                 const char*, const char*) {
-    return Unavailable("audio concatenation");
+// Of part i, skip[i] frames of 1024 samples are left out and keep[i] kept.
+int libvlc_devurorov_concat_ai_audio_chunk_files(const char* const* paths, const int64_t* skip, const int64_t* keep,
+                                                 int count, const char* output, const char* options) {
+    if (!paths || !skip || !keep || count < 1 || !output) return Fail("bad parts");
+    auto w = InstanceWriter();
+    if (!w) return -1;
+    w->U32(static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (!paths[i] || skip[i] < 0 || keep[i] < 0) return Fail("bad part " + std::to_string(i));
+        w->Str(HelperPath(paths[i])).I64(skip[i]).I64(keep[i]);
+    }
+    w->Str(HelperPath(output)).Str(options ? options : "");
+    return RunJob(wire::kJobConcatAudio, *w, nullptr, nullptr, nullptr).status;
 }
 
-int libvlc_devurorov_extract_audio_track(const char*, unsigned, const char*, int64_t*, libvlc_devurorov_progress_cb,
-                                         libvlc_devurorov_cancel_cb, void*) {
-    return Unavailable("audio track extraction");
+// `length_us` out: the track's length, which the mux cuts the new track to.
+int libvlc_devurorov_extract_audio_track(const char* input, unsigned track, const char* output, int64_t* length_us,
+                                         libvlc_devurorov_progress_cb progress, libvlc_devurorov_cancel_cb cancel,
+                                         void* opaque) {
+    if (!input || !*input || !output || !*output) return Fail("missing path");
+    auto w = InstanceWriter();
+    if (!w) return -1;
+    w->Str(HelperPath(input)).U32(track).Str(HelperPath(output));
+    JobOutcome outcome = RunJob(wire::kJobExtractAudio, *w, progress, cancel, opaque);
+    if (outcome.status == 0 && length_us) *length_us = outcome.value;
+    return outcome.status;
 }
 
-int libvlc_devurorov_mux_audio_track(const char*, const char*, const char*, int64_t, const char*, const char*,
-                                     libvlc_devurorov_progress_cb, libvlc_devurorov_cancel_cb, void*) {
-    return Unavailable("audio track muxing");
+int libvlc_devurorov_mux_audio_track(const char* film, const char* narration, const char* output, int64_t length_us,
+                                     const char* title, const char* language, libvlc_devurorov_progress_cb progress,
+                                     libvlc_devurorov_cancel_cb cancel, void* opaque) {
+    if (!film || !*film || !narration || !*narration || !output || !*output) return Fail("missing path");
+    auto w = InstanceWriter();
+    if (!w) return -1;
+    w->Str(HelperPath(film)).Str(HelperPath(narration)).Str(HelperPath(output)).I64(length_us);
+    w->Str(title ? title : "").Str(language ? language : "");
+    return RunJob(wire::kJobMuxAudio, *w, progress, cancel, opaque).status;
 }
 
-int libvlc_devurorov_get_subtitle_stream_index(const char*, int, int32_t* index) {
+int libvlc_devurorov_get_subtitle_stream_index(const char* path, int track, int32_t* index) {
     if (index) *index = -1;
-    return Unavailable("subtitle stream lookup");
+    if (!path || !*path || !index) return Fail("missing path");
+    if (!AnyInstance()) return Fail("no libVLC instance");
+    wire::Writer w;
+    w.Str(HelperPath(path)).I32(std::max(track, 0));
+    JobOutcome outcome = RunJob(wire::kJobSubtitleIndex, w, nullptr, nullptr, nullptr);
+    if (outcome.status == 0) *index = static_cast<int32_t>(outcome.value);
+    return outcome.status;
 }
 
-int libvlc_devurorov_extract_subtitle(const char*, int, const char*, int32_t*) {
-    return Unavailable("subtitle extraction");
+// `index` out: the stream index of the track written.
+int libvlc_devurorov_extract_subtitle(const char* input, int track, const char* output, int32_t* index) {
+    if (index) *index = -1;
+    if (!input || !*input || !output || !*output) return Fail("missing path");
+    if (!AnyInstance()) return Fail("no libVLC instance");
+    wire::Writer w;
+    w.Str(HelperPath(input)).I32(std::max(track, 0)).Str(HelperPath(output));
+    JobOutcome outcome = RunJob(wire::kJobExtractSubtitle, w, nullptr, nullptr, nullptr);
+    if (outcome.status == 0 && index) *index = static_cast<int32_t>(outcome.value);
+    return outcome.status;
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "standins/vlc/helper/session.h"
 
+#include "standins/vlc/helper/media_jobs.h"
+#include "standins/vlc/helper/subtitles.h"
 #include "standins/vlc/helper/translate.h"
 #include "standins/vlc/wire/ops.h"
 #include "standins/vlc/wire/tracks.h"
@@ -27,6 +29,7 @@ std::optional<std::string> Owned(char* s) {
 Session::Session(wire::Peer& peer) : peer_(peer) {}
 
 Session::~Session() {
+    file_jobs_.reset();
     ending_.store(true);
     {
         std::lock_guard lock(jobs_mutex_);
@@ -71,6 +74,8 @@ void Session::Handle(uint32_t id, uint16_t op, wire::Reader& r) {
         if (!r.ok() || !instance || id == 0) return Refuse(id);
         std::lock_guard lock(jobs_mutex_);
         jobs_.emplace_back([this, id, instance, path, track] { DecodeAudio(id, instance, path, track); });
+    } else if (op >= wire::kJobExtractAudio) {
+        HandleJob(id, op, r);
     } else if (op >= wire::kInstanceNew && op < wire::kMediaNewLocation) {
         HandleInstance(id, op, r);
     } else if (op >= wire::kMediaNewLocation && op < wire::kPlayerNew) {
@@ -118,6 +123,86 @@ void Session::DecodeAudio(uint32_t id, libvlc_instance_t* instance, const std::s
     wire::Writer w;
     w.I32(status).Str(status == 0 ? wav : std::string());
     peer_.Reply(id, w);
+}
+
+// --- Jobs -----------------------------------------------------------------------
+
+void Session::HandleJob(uint32_t id, uint16_t op, wire::Reader& r) {
+    wire::Writer w;
+    if (op == wire::kJobPoll) {
+        auto status = file_jobs_->Poll(r.U32());
+        if (!r.ok() || !status) return Refuse(id);
+        w.I32(static_cast<int32_t>(status->state)).I32(status->percent).I64(status->value).Str(status->message);
+        return Answer(id, w);
+    }
+    if (op == wire::kJobCancel) {
+        file_jobs_->Cancel(r.U32());
+        return Answer(id, w);
+    }
+    Jobs::Body body;
+    if (op == wire::kJobSubtitleIndex || op == wire::kJobExtractSubtitle) {
+        auto path = r.Str();
+        int track = r.I32();
+        auto output = op == wire::kJobExtractSubtitle ? r.Str() : std::string();
+        body = [=](JobContext& job) {
+            if (!output.empty()) return ExtractSubtitleTrack(path, track, output, job);
+            std::string why;
+            auto index = SubtitleStreamIndex(path, track, &why);
+            return index ? JobResult::Ok(*index) : JobResult::Fail(why);
+        };
+    } else {
+        libvlc_instance_t* vlc = InstanceOf(r.U32());
+        if (!vlc) return Refuse(id);
+        // The job keeps the instance alive when the DLL releases it.
+        libvlc_retain(vlc);
+        std::shared_ptr<libvlc_instance_t> instance(vlc, libvlc_release);
+        if (op == wire::kJobExtractAudio) {
+            auto input = r.Str();
+            unsigned track = r.U32();
+            auto output = r.Str();
+            body = [=](JobContext& job) { return ExtractAudioTrack(instance.get(), input, track, output, job); };
+        } else if (op == wire::kJobMixAudio) {
+            MixJob mix;
+            mix.source = r.Str();
+            mix.narration = r.Str();
+            mix.output = r.Str();
+            mix.track = r.I32();
+            mix.channels = r.U32();
+            mix.gains.voice_gain = r.F32();
+            mix.gains.film_gain = r.F32();
+            mix.gains.film_level_db = r.F32();
+            mix.gains.duck_db = r.F32();
+            mix.start_frame = r.I64();
+            mix.frame_count = r.I64();
+            mix.lead_frames = r.I64();
+            mix.language = r.Str();
+            body = [=](JobContext& job) { return MixNarration(instance.get(), mix, job); };
+        } else if (op == wire::kJobConcatAudio) {
+            std::vector<ChunkPart> parts(std::min<uint32_t>(r.U32(), 1u << 16));
+            for (auto& part : parts) {
+                part.path = r.Str();
+                part.skip = r.I64();
+                part.keep = r.I64();
+            }
+            auto output = r.Str();
+            auto language = r.Str();
+            body = [=](JobContext& job) { return ConcatChunks(instance.get(), parts, output, language, job); };
+        } else if (op == wire::kJobMuxAudio) {
+            MuxJob mux;
+            mux.film = r.Str();
+            mux.narration = r.Str();
+            mux.output = r.Str();
+            mux.length_us = r.I64();
+            mux.title = r.Str();
+            mux.language = r.Str();
+            body = [=](JobContext& job) { return MuxNarrationTrack(instance.get(), mux, job); };
+        } else {
+            return Refuse(id);
+        }
+    }
+    if (!r.ok()) return Refuse(id);
+    w.U32(file_jobs_->Start(std::move(body)));
+    Answer(id, w);
 }
 
 // --- Instances ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // thread (parses answer later, when libVLC reports the end).
 
 #include "standins/vlc/wire/serial_queue.h"
+#include "standins/vlc/helper/jobs.h"
 #include "standins/vlc/helper/player.h"
 #include "standins/vlc/wire/peer.h"
 
@@ -48,6 +49,7 @@ private:
     void HandleInstance(uint32_t id, uint16_t op, wire::Reader& r);
     void HandleMedia(uint32_t id, uint16_t op, wire::Reader& r);
     void HandlePlayer(uint32_t id, uint16_t op, wire::Reader& r);
+    void HandleJob(uint32_t id, uint16_t op, wire::Reader& r);
     void DecodeAudio(uint32_t id, libvlc_instance_t* instance, const std::string& path, int track);
     void Answer(uint32_t id, const wire::Writer& w);
     void Refuse(uint32_t id);
@@ -72,6 +74,8 @@ private:
     std::vector<std::thread> jobs_;  // decoding jobs, joined at the end
     std::atomic<uint32_t> next_job_{1};
     std::atomic<bool> ending_{false};
+
+    std::unique_ptr<Jobs> file_jobs_ = std::make_unique<Jobs>();  // stopped first at the end
 
     // Work players hand off their libVLC threads (A-B loop seeks).
     wire::SerialQueue worker_;

@@ -4,6 +4,10 @@
 #             libVLC does not load it on its own)
 #   cues.srt  two cues: a short one to 4 s, a long one after it
 #   hd.mp4    10 s, 1280x720 at 25 fps, for the benchmark
+#   film.mkv  5 s, 160x120 bars, audio 0: 1 kHz AAC 48 kHz (eng), audio 1:
+#             440 Hz FLAC 44.1 kHz (fre), a text subtitle (pol)
+#   film.mp4  the same with one audio track and a timed-text subtitle
+#   narration.mp3  3 s of a 300 Hz tone
 # devurorov_vlc_standin_media(<target> <output dir>)
 function(devurorov_vlc_standin_media target dir)
     find_program(FFMPEG_PROGRAM ffmpeg REQUIRED)
@@ -32,5 +36,26 @@ function(devurorov_vlc_standin_media target dir)
         DEPENDS "${_src}/media.cmake"
         COMMENT "Generating the stand-in's 720p clip"
         VERBATIM)
-    add_custom_target(${target} ALL DEPENDS "${dir}/clip.mp4" "${dir}/subtitle.srt" "${dir}/cues.srt" "${dir}/hd.mp4")
+    add_custom_command(
+        OUTPUT "${dir}/film.mkv" "${dir}/film.mp4" "${dir}/narration.mp3"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+        COMMAND "${FFMPEG_PROGRAM}" -nostdin -loglevel error -y
+            -f lavfi -i "smptebars=size=160x120:rate=25:duration=5"
+            -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=5"
+            -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=5"
+            -i "${_src}/film_subtitle.srt"
+            -map 0 -map 1 -map 2 -map 3 -c:v libx264 -pix_fmt yuv420p -preset veryfast
+            -c:a:0 aac -c:a:1 flac -ac 2 -c:s srt
+            -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre -metadata:s:s:0 language=pol
+            "${dir}/film.mkv"
+        COMMAND "${FFMPEG_PROGRAM}" -nostdin -loglevel error -y -i "${dir}/film.mkv"
+            -map 0:v -map 0:a:0 -map 0:s -c:v copy -c:a copy -c:s mov_text "${dir}/film.mp4"
+        COMMAND "${FFMPEG_PROGRAM}" -nostdin -loglevel error -y
+            -f lavfi -i "sine=frequency=300:sample_rate=48000:duration=3" -ac 2 -c:a libmp3lame -b:a 128k
+            "${dir}/narration.mp3"
+        DEPENDS "${_src}/film_subtitle.srt" "${_src}/media.cmake"
+        COMMENT "Generating the stand-in's multi-track films"
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS "${dir}/clip.mp4" "${dir}/subtitle.srt" "${dir}/cues.srt" "${dir}/hd.mp4"
+        "${dir}/film.mkv" "${dir}/film.mp4" "${dir}/narration.mp3")
 endfunction()

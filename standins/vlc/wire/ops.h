@@ -95,6 +95,30 @@ enum Op : uint16_t {
     // wav path str: the track decoded to 16-bit PCM in a WAV file the caller
     // deletes. Answered when the decoding ends.
     kDecodeAudio = 110,
+
+    // Long file jobs: each answers at once with a job u32 (0: refused) and
+    // runs on in the helper; the DLL polls it. Tracks are 0-based among the
+    // file's tracks of that kind.
+    // (instance, input str, track u32, output str); value: the track's length in µs
+    kJobExtractAudio = 200,
+    // (instance, source str, narration str, output str, track i32, channels u32,
+    //  voice gain f32, film gain f32, film level dB f32, duck dB f32,
+    //  start frame i64, frame count i64 (-1: the whole source), lead-in frames i64,
+    //  language str)
+    kJobMixAudio = 201,
+    // (instance, count u32, per part: path str, skip frames i64, keep frames i64;
+    //  output str, language str)
+    kJobConcatAudio = 202,
+    // (instance, film str, narration str, output str, length us i64, title str, language str)
+    kJobMuxAudio = 203,
+    // (path str, subtitle track i32); value: the track's stream index
+    kJobSubtitleIndex = 204,
+    // (path str, subtitle track i32, output str); value: the track's stream index
+    kJobExtractSubtitle = 205,
+    // (job) -> state i32 (0 running, 1 done, 2 failed, 3 cancelled), percent i32,
+    // value i64, message str. A finished job is forgotten once reported.
+    kJobPoll = 210,
+    kJobCancel = 211,  // (job)
 };
 
 enum Event : uint16_t {
