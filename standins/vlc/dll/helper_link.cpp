@@ -11,7 +11,6 @@
 #include <random>
 
 namespace vlc_standin::dll {
-namespace {
 
 std::wstring Wide(const std::string& s) {
     int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
@@ -21,6 +20,8 @@ std::wstring Wide(const std::string& s) {
     w.resize(static_cast<size_t>(n - 1));
     return w;
 }
+
+namespace {
 
 // Wine starts a Linux executable named by its Windows path as a native
 // process (it has no Windows process handle then).

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vlc_standin::dll {
@@ -55,5 +56,8 @@ private:
 // The helper program: DEVUROROV_VLC_HELPER (a Linux path) when set, else the
 // native build's helper.
 std::string HelperProgramPath();
+
+// UTF-8 to UTF-16 for the wide Windows calls.
+std::wstring Wide(const std::string& s);
 
 }  // namespace vlc_standin::dll
