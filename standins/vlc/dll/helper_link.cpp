@@ -40,6 +40,16 @@ bool StartHelperProcess(uint16_t port, const std::string& token) {
 
 }  // namespace
 
+// How long the helper may take over a call it answers in turn:
+// DEVUROROV_VLC_CALL_TIMEOUT_MS when set, else 20 s.
+std::chrono::milliseconds CallTimeout() {
+    if (const char* env = std::getenv("DEVUROROV_VLC_CALL_TIMEOUT_MS"); env && *env) {
+        long ms = std::strtol(env, nullptr, 10);
+        if (ms > 0) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::seconds(20);
+}
+
 std::string HelperProgramPath() {
     if (const char* env = std::getenv("DEVUROROV_VLC_HELPER"); env && *env) return env;
     return DEVUROROV_VLC_HELPER_DEFAULT;
@@ -124,6 +134,15 @@ bool HelperLink::StartLocked() {
 std::shared_ptr<wire::Peer> HelperLink::peer() {
     std::lock_guard lock(mutex_);
     return peer_;
+}
+
+std::optional<std::vector<uint8_t>> HelperLink::Call(uint16_t op, const wire::Writer& w) {
+    auto p = peer();
+    if (!p) return std::nullopt;
+    bool timed_out = false;
+    auto reply = p->Call(op, w, CallTimeout(), &timed_out);
+    if (timed_out) p->Close();
+    return reply;
 }
 
 std::optional<std::vector<uint8_t>> HelperLink::Call(uint16_t op, const wire::Writer& w,
