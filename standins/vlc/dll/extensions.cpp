@@ -42,6 +42,7 @@ std::optional<wire::Writer> InstanceWriter() {
 struct JobOutcome {
     int status = -1;  // 0 done, -1 failed (reason set), -2 cancelled
     int64_t value = 0;
+    bool lost = false;  // the helper went away during the job
 };
 
 // Starts a helper job and follows it to its end on the calling thread, which
@@ -67,7 +68,7 @@ JobOutcome RunJob(uint16_t op, const wire::Writer& start, libvlc_devurorov_progr
         auto status = link.Call(wire::kJobPoll, w);
         if (!status) {
             SetError("the libVLC helper is gone");
-            return {};
+            return {-1, 0, true};
         }
         wire::Reader r(*status);
         int state = r.I32();
@@ -300,7 +301,11 @@ int libvlc_devurorov_mux_audio_track(const char* film, const char* narration, co
     if (!w) return -1;
     w->Str(HelperPath(film)).Str(HelperPath(narration)).Str(HelperPath(output)).I64(length_us);
     w->Str(title ? title : "").Str(language ? language : "");
-    return RunJob(wire::kJobMuxAudio, *w, progress, cancel, opaque).status;
+    JobOutcome outcome = RunJob(wire::kJobMuxAudio, *w, progress, cancel, opaque);
+    // The helper writes the film in place and removes it when it fails; a
+    // lost helper leaves that to us.
+    if (outcome.lost) DeleteFileW(Wide(output).c_str());
+    return outcome.status;
 }
 
 int libvlc_devurorov_get_subtitle_stream_index(const char* path, int track, int32_t* index) {

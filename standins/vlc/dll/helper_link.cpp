@@ -11,7 +11,6 @@
 #include <random>
 
 namespace vlc_standin::dll {
-namespace {
 
 std::wstring Wide(const std::string& s) {
     int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
@@ -21,6 +20,8 @@ std::wstring Wide(const std::string& s) {
     w.resize(static_cast<size_t>(n - 1));
     return w;
 }
+
+namespace {
 
 // Wine starts a Linux executable named by its Windows path as a native
 // process (it has no Windows process handle then).
@@ -38,6 +39,16 @@ bool StartHelperProcess(uint16_t port, const std::string& token) {
 }
 
 }  // namespace
+
+// How long the helper may take over a call it answers in turn:
+// DEVUROROV_VLC_CALL_TIMEOUT_MS when set, else 20 s.
+std::chrono::milliseconds CallTimeout() {
+    if (const char* env = std::getenv("DEVUROROV_VLC_CALL_TIMEOUT_MS"); env && *env) {
+        long ms = std::strtol(env, nullptr, 10);
+        if (ms > 0) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::seconds(20);
+}
 
 std::string HelperProgramPath() {
     if (const char* env = std::getenv("DEVUROROV_VLC_HELPER"); env && *env) return env;
@@ -123,6 +134,15 @@ bool HelperLink::StartLocked() {
 std::shared_ptr<wire::Peer> HelperLink::peer() {
     std::lock_guard lock(mutex_);
     return peer_;
+}
+
+std::optional<std::vector<uint8_t>> HelperLink::Call(uint16_t op, const wire::Writer& w) {
+    auto p = peer();
+    if (!p) return std::nullopt;
+    bool timed_out = false;
+    auto reply = p->Call(op, w, CallTimeout(), &timed_out);
+    if (timed_out) p->Close();
+    return reply;
 }
 
 std::optional<std::vector<uint8_t>> HelperLink::Call(uint16_t op, const wire::Writer& w,

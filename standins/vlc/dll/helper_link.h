@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vlc_standin::dll {
@@ -31,8 +32,13 @@ public:
     void Release();
 
     // Nothing when the helper failed the request, is gone or did not answer.
-    std::optional<std::vector<uint8_t>> Call(uint16_t op, const wire::Writer& w,
-                                             std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // The helper answers these calls in turn on one thread; one that gets no
+    // answer in time (libVLC 3 stuck) ends the connection, so that later
+    // calls fail at once, and the helper exits.
+    std::optional<std::vector<uint8_t>> Call(uint16_t op, const wire::Writer& w);
+    // A call the helper answers from a thread of its own (a parse, a decode),
+    // which may take up to `timeout`.
+    std::optional<std::vector<uint8_t>> Call(uint16_t op, const wire::Writer& w, std::chrono::milliseconds timeout);
     bool Post(uint16_t op, const wire::Writer& w);
 
     void Subscribe(uint32_t handle, EventSink sink);
@@ -55,5 +61,10 @@ private:
 // The helper program: DEVUROROV_VLC_HELPER (a Linux path) when set, else the
 // native build's helper.
 std::string HelperProgramPath();
+
+std::chrono::milliseconds CallTimeout();
+
+// UTF-8 to UTF-16 for the wide Windows calls.
+std::wstring Wide(const std::string& s);
 
 }  // namespace vlc_standin::dll

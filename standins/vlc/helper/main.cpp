@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +67,11 @@ int main(int argc, char** argv) {
         wire::Writer hello;
         hello.U32(static_cast<uint32_t>(getpid())).Str(token);
         peer.Notify(wire::kEventHello, hello);
+        // The DLL ends a connection whose calls stuck; the reader may be
+        // held up in libVLC then, so the end is watched for here too.
         std::unique_lock lock(mutex);
-        cv.wait(lock, [&] { return closed; });
+        while (!cv.wait_for(lock, std::chrono::milliseconds(250), [&] { return closed; }) && !peer.PeerClosed()) {
+        }
         // libVLC's teardown may wait for its own threads; it gets a moment,
         // then the process ends without it (its files removed first).
         std::thread([] {

@@ -482,16 +482,16 @@ int Player::AddSlave(int type, const std::string& uri, bool select, const std::s
 // --- Video into shared memory -----------------------------------------------------
 
 namespace {
-// The picture size and aspect of the media's video track. libVLC 3 hands the
-// memory output the decoder's padded size; the track has the visible one.
+// The picture size and aspect of the media's video track `selected` (-1:
+// the first). libVLC 3 hands the memory output the decoder's padded size;
+// the track has the visible one.
 struct TrackPicture {
     unsigned width = 0, height = 0, sar_num = 1, sar_den = 1;
 };
-TrackPicture VideoTrackPicture(libvlc_media_player_t* mp) {
+TrackPicture VideoTrackPicture(libvlc_media_player_t* mp, int selected) {
     TrackPicture p;
     auto* media = libvlc_media_player_get_media(mp);
     if (!media) return p;
-    int selected = libvlc_video_get_track(mp);
     libvlc_media_track_t** tracks = nullptr;
     unsigned n = libvlc_media_tracks_get(media, &tracks);
     for (unsigned i = 0; i < n; ++i) {
@@ -515,7 +515,15 @@ unsigned Player::VideoSetup(void** opaque, char* chroma, unsigned* width, unsign
                             unsigned* lines) {
     auto* self = static_cast<Player*>(*opaque);
     try {
-        TrackPicture track = VideoTrackPicture(self->mp_);
+        // The selected track as the events told it: libvlc_video_get_track
+        // would wait for the input lock, which a stop holds while it waits
+        // for this very output to start.
+        int selected;
+        {
+            std::lock_guard lock(self->mutex_);
+            selected = self->VisibleLocked(libvlc_track_video);
+        }
+        TrackPicture track = VideoTrackPicture(self->mp_, selected);
         unsigned w = std::max(1u, *width), h = std::max(1u, *height);
         if (track.width && track.height && track.width <= w && track.height <= h) {
             w = track.width;

@@ -34,7 +34,8 @@ bool Peer::Send(Kind kind, uint32_t id, uint16_t op, uint8_t status, const std::
 }
 
 std::optional<std::vector<uint8_t>> Peer::Call(uint16_t op, const Writer& payload,
-                                                std::chrono::milliseconds timeout) {
+                                                std::chrono::milliseconds timeout, bool* timed_out) {
+    if (timed_out) *timed_out = false;
     auto slot = std::make_shared<Pending>();
     uint32_t id;
     {
@@ -48,6 +49,7 @@ std::optional<std::vector<uint8_t>> Peer::Call(uint16_t op, const Writer& payloa
     std::unique_lock lock(pending_mutex_);
     if (sent) pending_cv_.wait_for(lock, timeout, [&] { return slot->done || !alive_.load(); });
     pending_.erase(id);
+    if (timed_out) *timed_out = sent && !slot->done && alive_.load();
     if (!slot->done || !slot->ok) return std::nullopt;
     return std::move(slot->payload);
 }

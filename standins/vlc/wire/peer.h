@@ -42,13 +42,19 @@ public:
 
     // The reply's payload, or nothing when the other side failed the request,
     // the connection is lost or the time-out passed.
-    std::optional<std::vector<uint8_t>> Call(uint16_t op, const Writer& payload, std::chrono::milliseconds timeout);
+    // `timed_out` (may be null) tells the time-out apart.
+    std::optional<std::vector<uint8_t>> Call(uint16_t op, const Writer& payload, std::chrono::milliseconds timeout,
+                                             bool* timed_out = nullptr);
     bool Post(uint16_t op, const Writer& payload);
     bool Reply(uint32_t id, const Writer& payload);
     bool Fail(uint32_t id);
     bool Notify(uint16_t op, const Writer& payload);
 
     bool alive() const { return alive_.load(); }
+#ifndef _WIN32
+    // The other side ended the connection, even while the reader is held up.
+    bool PeerClosed() const { return socket_.PeerClosed(); }
+#endif
     // Ends the connection: pending and later calls fail. Safe from any
     // thread, the handlers included.
     void Close();

@@ -50,15 +50,16 @@ std::unique_ptr<SharedFile> SharedFile::Open(const std::string& path, size_t siz
 void SharedFile::Unlink() {}
 
 void SharedFile::RemoveLeftovers(unsigned helper_pid) {
-    std::wstring dir = L"Z:\\dev\\shm\\";
-    std::wstring pattern = dir + L"devurorov-vlc-" + std::to_wstring(helper_pid) + L"-*";
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        DeleteFileW((dir + found.cFileName).c_str());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    for (const wchar_t* dir : {L"Z:\\dev\\shm\\", L"Z:\\tmp\\"}) {
+        std::wstring pattern = dir + (L"devurorov-vlc-" + std::to_wstring(helper_pid) + L"-*");
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            DeleteFileW((dir + std::wstring(found.cFileName)).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
 }
 
 SharedFile::~SharedFile() {
@@ -112,12 +113,15 @@ std::unique_ptr<SharedFile> SharedFile::Open(const std::string& path, size_t siz
 
 void SharedFile::RemoveLeftovers(unsigned helper_pid) {
     std::string prefix = "devurorov-vlc-" + std::to_string(helper_pid) + "-";
-    DIR* dir = opendir("/dev/shm");
-    if (!dir) return;
-    while (dirent* e = readdir(dir)) {
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) unlink(("/dev/shm/" + std::string(e->d_name)).c_str());
+    for (const char* path : {"/dev/shm", "/tmp"}) {
+        DIR* dir = opendir(path);
+        if (!dir) continue;
+        while (dirent* e = readdir(dir)) {
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+                unlink((std::string(path) + "/" + e->d_name).c_str());
+        }
+        closedir(dir);
     }
-    closedir(dir);
 }
 
 void SharedFile::Unlink() {

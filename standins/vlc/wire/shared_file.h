@@ -28,8 +28,9 @@ public:
     // Removes the name; the mapping stays valid (Linux only).
     void Unlink();
 
-    // Removes what a helper process left behind (its files are named after
-    // its process id), for when it ended without cleaning up.
+    // Removes what a helper process left behind in /dev/shm and /tmp (its
+    // shared files and its jobs' files are named after its process id), for
+    // when it ended without cleaning up.
     static void RemoveLeftovers(unsigned helper_pid);
 
 private:

@@ -148,6 +148,14 @@ void Socket::Shutdown() const {
     if (valid()) shutdown(Native(handle_), kShutBoth);
 }
 
+#ifndef _WIN32
+bool Socket::PeerClosed() const {
+    if (!valid()) return true;
+    pollfd p{Native(handle_), POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+#endif
+
 void Socket::Close() {
     if (valid()) {
         CloseNative(Native(handle_));

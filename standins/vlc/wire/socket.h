@@ -31,6 +31,10 @@ public:
     bool RecvAll(void* data, size_t size) const;
     // Ends both directions; a blocked RecvAll on another thread returns false.
     void Shutdown() const;
+#ifndef _WIN32
+    // True once the other side has ended its sending (without reading).
+    bool PeerClosed() const;
+#endif
     void Close();
 
     bool valid() const { return handle_ != kInvalid; }

@@ -966,10 +966,37 @@ unsigned FindHelper(const std::string& mark) {
     return pid;
 }
 
-TEST(StandinHelperDeath, CallsFailAndNothingHangs) {
+// Marks the helpers this process starts from now on; the mark to find them by.
+std::string MarkHelpers() {
     std::string mark = "DEVUROROV_VLC_TEST_MARK=" + std::to_string(GetTickCount64()) + "-" +
                        std::to_string(GetCurrentProcessId());
     SetEnvironmentVariableA("DEVUROROV_VLC_TEST_MARK", mark.substr(mark.find('=') + 1).c_str());
+    return mark;
+}
+
+// Sends the marked helper a signal; with SIGKILL, waits until it is gone.
+bool SignalHelper(const std::string& mark, const std::string& signal = "KILL") {
+    unsigned pid = FindHelper(mark);
+    if (!pid) return false;
+    std::wstring command = L"/bin/kill -" + std::wstring(signal.begin(), signal.end()) + L" " + std::to_wstring(pid);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\bin\\kill", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (signal != "KILL") return true;
+    for (int i = 0; i < 100; ++i) {
+        if (FindHelper(mark) == 0) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+bool KillHelper(const std::string& mark) { return SignalHelper(mark); }
+
+TEST(StandinHelperDeath, CallsFailAndNothingHangs) {
+    std::string mark = MarkHelpers();
     const char* args[] = {"--quiet"};
     auto* instance = libvlc_new(1, args);
     ASSERT_NE(instance, nullptr);
@@ -980,14 +1007,7 @@ TEST(StandinHelperDeath, CallsFailAndNothingHangs) {
     ASSERT_EQ(libvlc_media_player_play(player), 0);
     ASSERT_TRUE(recorder.WaitFor([](const Seen& s) { return s.kind == Seen::State && s.a == libvlc_Playing; }));
 
-    unsigned pid = FindHelper(mark);
-    ASSERT_NE(pid, 0u) << "helper not found";
-    std::wstring command = L"/bin/kill -9 " + std::to_wstring(pid);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\kill", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    for (int i = 0; i < 100 && FindHelper(mark) != 0; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(KillHelper(mark));
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(libvlc_media_player_get_time(player), -1);
@@ -1000,6 +1020,63 @@ TEST(StandinHelperDeath, CallsFailAndNothingHangs) {
     libvlc_media_release(media);
     libvlc_release(instance);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// The helper killed while a file job runs (from the job's progress report):
+// the job fails with a reason at once, and so does what comes after it.
+TEST(StandinHelperDeath, ARunningFileJobFailsWithAReason) {
+    std::string mark = MarkHelpers();
+    const char* args[] = {"--quiet"};
+    auto* instance = libvlc_new(1, args);
+    ASSERT_NE(instance, nullptr);
+    struct Killer {
+        std::string mark;
+        unsigned pid = 0;
+        int reports = 0;
+        bool killed = false;
+    } killer{mark};
+    // Killed once the narration is decoded: the job's files are in /tmp.
+    auto progress = [](void* opaque, int percent) {
+        auto* k = static_cast<Killer*>(opaque);
+        if (percent >= 30 && !k->killed) {
+            k->pid = FindHelper(k->mark);
+            k->killed = KillHelper(k->mark);
+        }
+        k->reports += k->killed;
+    };
+    auto cancel = [](void*) { return false; };
+    std::string film = WindowsPath(kMediaDir + "/film.mkv"), narration = WindowsPath(kMediaDir + "/narration.mp3");
+    std::string out = WindowsPath("/tmp/devurorov-dll-test-" + std::to_string(GetCurrentProcessId()) + "-killed.mkv");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(libvlc_devurorov_mux_audio_track(film.c_str(), narration.c_str(), out.c_str(), 0, "Title", "pol",
+                                               progress, cancel, &killer),
+              -1);
+    EXPECT_TRUE(killer.killed);
+    EXPECT_EQ(killer.reports, 1);
+    EXPECT_NE(std::string(libvlc_errmsg() ? libvlc_errmsg() : "").find("helper"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_EQ(GetFileAttributesA(out.c_str()), INVALID_FILE_ATTRIBUTES);
+    // Nothing of the dead helper's stays behind.
+    std::string leftovers = "Z:\\tmp\\devurorov-vlc-" + std::to_string(killer.pid) + "-*";
+    WIN32_FIND_DATAA found;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    for (int i = 0; i < 40 && (search = FindFirstFileA(leftovers.c_str(), &found)) != INVALID_HANDLE_VALUE; ++i) {
+        FindClose(search);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+
+    start = std::chrono::steady_clock::now();
+    std::string mixed = out + ".mka";
+    EXPECT_EQ(libvlc_devurorov_mix_ai_audio(film.c_str(), narration.c_str(), mixed.c_str(), 0, 2, "pol", progress,
+                                            &killer, 1, 1, -20, 2),
+              -1);
+    EXPECT_EQ(killer.reports, 1);
+    EXPECT_NE(std::string(libvlc_errmsg() ? libvlc_errmsg() : "").find("helper"), std::string::npos);
+    EXPECT_EQ(libvlc_media_player_new(instance, &kCallbacks, nullptr), nullptr);
+    libvlc_release(instance);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 }  // namespace

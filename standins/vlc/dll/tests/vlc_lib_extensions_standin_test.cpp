@@ -4,12 +4,16 @@
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_extensions.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/playback/vlc_lib_tracks.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -87,6 +91,58 @@ TEST_F(ExtensionsStandinTest, RebuildsAFilmWithTheNarrationAsANewTrack) {
     // native tests read its title and language back).
     ASSERT_TRUE(vlc_lib::GetAudioInfo(rebuilt, 2, &info)) << libvlc_errmsg();
     EXPECT_NEAR(double(info.duration_us), 5e6, 3e5);
+}
+
+// The player's states as its event callback sees them.
+struct States {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<int> seen;
+    static void Callback(void* self, const vlc_lib::PlayerEvent* event) {
+        auto* s = static_cast<States*>(self);
+        if (event->type != vlc_lib::PlayerEventType::StateChanged) return;
+        std::lock_guard lock(s->mutex);
+        s->seen.push_back(event->player_state);
+        s->cv.notify_all();
+    }
+    bool WaitFor(int state) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, 15s, [&] { return std::find(seen.begin(), seen.end(), state) != seen.end(); });
+    }
+};
+
+TEST_F(ExtensionsStandinTest, TheRebuiltFilmPlaysWithTheNarrationTrack) {
+    std::wstring film = Win(kMedia + "/film.mkv");
+    std::wstring source = Out("play-source.mka"), mixed = Out("play-mixed.mka"), rebuilt = Out("play-rebuilt.mkv");
+    int64_t length = 0;
+    ASSERT_EQ(vlc_lib::ExtractAudioTrack(film, 0, source, &length, nullptr, nullptr, nullptr), 0) << libvlc_errmsg();
+    ASSERT_TRUE(vlc_lib::MixAiAudio(source, Win(kMedia + "/narration.mp3"), mixed, 0, 2, "pol", nullptr, nullptr, 0.8,
+                                    0.6, -20.0, 2.0))
+        << libvlc_errmsg();
+    ASSERT_EQ(vlc_lib::MuxAudioTrack(film, mixed, rebuilt, length, "pol", nullptr, nullptr, nullptr), 0)
+        << libvlc_errmsg();
+
+    auto start = std::chrono::steady_clock::now();
+    libvlc_media_player_t* player = vlc_lib::CreatePlayer(instance);
+    ASSERT_NE(player, nullptr);
+    States states;
+    vlc_lib::SetEventCallback(player, &States::Callback, &states);
+    ASSERT_TRUE(vlc_lib::OpenAndPlay(player, rebuilt, nullptr, nullptr, false, false, nullptr));
+    EXPECT_TRUE(states.WaitFor(2));
+    std::vector<vlc_lib::TrackInfo> tracks;
+    for (int i = 0; i < 100 && tracks.size() < 3; ++i) {
+        vlc_lib::GetAudioTracks(player, &tracks);
+        if (tracks.size() < 3) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_NE(tracks[2].name.find(L"DEVUrorov ZUV"), std::wstring::npos) << vlc_lib::WideToUtf8(tracks[2].name);
+    EXPECT_EQ(tracks[2].language, L"pol");
+    EXPECT_EQ(tracks[2].rate, 48000u);
+    vlc_lib::StopAsync(player);
+    EXPECT_TRUE(states.WaitFor(4));
+    vlc_lib::SetEventCallback(player, nullptr, nullptr);
+    vlc_lib::ReleasePlayer(player);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST_F(ExtensionsStandinTest, PartsJoinIntoOneTrack) {
