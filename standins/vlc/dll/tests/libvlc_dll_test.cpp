@@ -507,9 +507,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PicturesTest,
                                                        "transform{type=90}", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A precise seek from a paused player at A to B, then play: until the seek
-// is taken in, the time stays A and no picture shows; the first picture is
-// of B, and the time read when it arrives is B's.
+// A precise seek from A to B of a player being paused, then play: until
+// the seek is taken in, the time stays A and no picture shows; the first
+// picture is of B, and the time read when it arrives is B's.
 TEST_F(StandinTest, PreciseSeekKeepsTheOldTimeUntilPicturesOfTheNewPositionArrive) {
     libvlc_media_t* ramp = libvlc_media_new_path(kRamp.c_str());
     ASSERT_NE(ramp, nullptr);
@@ -534,11 +534,10 @@ TEST_F(StandinTest, PreciseSeekKeepsTheOldTimeUntilPicturesOfTheNewPositionArriv
     ASSERT_GE(out.swaps.load(), 3);
 
     constexpr int64_t kA = 1'000'000, kB = 4'000'000;
+    // As the preview worker asks: pause, seek, play; the pause may not have
+    // landed yet, so pictures of the old position are still on their way.
     auto seek = [&](int64_t to) {
-        size_t mark = recorder.Size();
         libvlc_media_player_set_pause(player, 1);
-        EXPECT_TRUE(WaitState(libvlc_Paused, mark));
-        std::this_thread::sleep_for(200ms);  // the pictures decoded ahead are out
         {
             std::lock_guard lock(mutex);
             armed = true;
@@ -562,8 +561,9 @@ TEST_F(StandinTest, PreciseSeekKeepsTheOldTimeUntilPicturesOfTheNewPositionArriv
         return std::pair{before, read};
     };
     seek(kA);
+    std::this_thread::sleep_for(300ms);
     auto [a, read] = seek(kB);
-    EXPECT_LT(std::llabs(a - kA), 600'000) << a;
+    EXPECT_LT(std::llabs(a - kA), 1'000'000) << a;
     std::lock_guard lock(mutex);
     ASSERT_FALSE(pictures.empty()) << "no picture after the seek";
     auto [time, red] = pictures.front();
