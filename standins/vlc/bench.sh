@@ -20,12 +20,14 @@ sample="$build/x86_64/samples/sample.mp4"
 status=0
 "$build/x86_64/wine-run" "$bin/vlc_standin_benchmark.exe" "Z:${media//\//\\}" | tr -d '\r' || status=1
 
-# Previews: the 5 s test clip (4:3) and the 12 s sample (16:9), at the size
-# of a 180-pixel high hint. No picture at all is tried once more: under Wine
+# Previews: the 5 s test clip (4:3), the 12 s sample (16:9) and the grey
+# ramp whose level tells the position (40 a second), at the size of a
+# 180-pixel high hint. No picture at all is tried once more: under Wine
 # a process start can fail for reasons of the host.
 preview() {
     "$build/x86_64/wine-run" "$bin/preview_benchmark.exe" \
-        "Z:${media//\//\\}\\clip.mp4" 5000 240 180 "Z:${sample//\//\\}" 12000 320 180 | tr -d '\r'
+        "Z:${media//\//\\}\\clip.mp4" 5000 240 180 0 "Z:${sample//\//\\}" 12000 320 180 0 \
+        "Z:${media//\//\\}\\ramp.mp4" 6000 240 180 40 | tr -d '\r'
 }
 rc=0
 preview || rc=$?

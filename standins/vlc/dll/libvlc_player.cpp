@@ -391,8 +391,10 @@ std::vector<wire::TrackRecord> GetTracks(libvlc_media_player_t* player, int type
 std::mutex g_held_tracks_mutex;
 std::map<const libvlc_media_track_t*, std::unique_ptr<TrackHolder>> g_held_tracks;
 
-void EmitSeek(PlayerCore* core, libvlc_time_t time, double position) {
-    core->events.Push([core, time, position] {
+// The player hears of the seek at once. A precise seek's time becomes the
+// player's own once the helper reports it taken in (a position event).
+void EmitSeek(PlayerCore* core, libvlc_time_t time, double position, bool fast) {
+    core->events.Push([core, time, position, fast] {
         if (core->closed.load()) return;
         libvlc_media_player_time_point_t p{};
         const libvlc_media_player_watch_time_cbs* w;
@@ -408,8 +410,10 @@ void EmitSeek(PlayerCore* core, libvlc_time_t time, double position) {
                 if (p.length_us > 0) p.ts_us = static_cast<libvlc_time_t>(position * double(p.length_us));
             }
             p.system_date_us = INT64_MAX;
-            core->point = p;
-            core->has_point = true;
+            if (fast) {
+                core->point = p;
+                core->has_point = true;
+            }
             w = core->watch;
             wo = core->watch_opaque;
         }
@@ -644,7 +648,7 @@ int libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t ti
     auto w = For(player);
     w.I64(time).Bool(fast);
     int rc = CallI32(wire::kPlayerSetTime, w, -1);
-    if (rc == 0) EmitSeek(player->core.get(), time, 0);
+    if (rc == 0) EmitSeek(player->core.get(), time, 0, fast);
     return rc;
 }
 
@@ -659,7 +663,7 @@ int libvlc_media_player_set_position(libvlc_media_player_t* player, double posit
     auto w = For(player);
     w.F64(position).Bool(fast);
     int rc = CallI32(wire::kPlayerSetPosition, w, -1);
-    if (rc == 0) EmitSeek(player->core.get(), -1, position);
+    if (rc == 0) EmitSeek(player->core.get(), -1, position, fast);
     return rc;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +25,14 @@ constexpr libvlc_event_type_t kEvents[] = {
 // Pictures larger than this are scaled down by libVLC before they are shared.
 constexpr unsigned kMaxPictureWidth = 3840;
 constexpr unsigned kMaxPictureHeight = 2160;
+
+// A precise seek whose signal was missed reports libVLC's time after this.
+constexpr int64_t kSeekWaitMs = 2000;
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void* const kScratchPicture = reinterpret_cast<void*>(uintptr_t{0x1000});
 
@@ -105,8 +114,132 @@ void Player::SetMedia(libvlc_media_t* media) {
         position_ = 0;
         length_us_ = -1;
         loop_a_us_ = loop_b_us_ = -1;
+        seek_.reset();
+        buffering_level_ = 1;
     }
     libvlc_media_player_set_media(mp_, media);
+}
+
+// --- Seeking --------------------------------------------------------------------
+
+int Player::SetTime(int64_t us, bool fast) {
+    if (us < 0) return -1;
+    Seek(fast, us, [&] { libvlc_media_player_set_time(mp_, MsFromUs(us)); });
+    return 0;
+}
+
+int Player::SetPosition(double position, bool fast) {
+    int64_t length;
+    {
+        std::lock_guard lock(mutex_);
+        length = length_us_;
+    }
+    int64_t target = length > 0 ? static_cast<int64_t>(position * static_cast<double>(length)) : -1;
+    Seek(fast, target, [&] { libvlc_media_player_set_position(mp_, static_cast<float>(position)); });
+    return 0;
+}
+
+void Player::Seek(bool fast, int64_t target_us, const std::function<void()>& call) {
+    // libVLC 3 stores the new time as soon as it is asked, and keeps showing
+    // pictures of the old position until its input takes the seek in.
+    libvlc_state_t state = libvlc_media_player_get_state(mp_);
+    bool wait = !fast && (state == libvlc_Playing || state == libvlc_Paused || state == libvlc_Buffering) &&
+                libvlc_media_player_is_seekable(mp_);
+    if (wait) {
+        PendingSeek seek;
+        seek.before_us = UsFromMs(libvlc_media_player_get_time(mp_));
+        seek.before_position = libvlc_media_player_get_position(mp_);
+        seek.target_us = target_us;
+        seek.deadline_ms = SteadyMs() + kSeekWaitMs;
+        std::lock_guard lock(mutex_);
+        seek.earlier_buffering = buffering_level_ < 1;
+        seek.last_level = buffering_level_;
+        seek_ = seek;
+    } else {
+        std::lock_guard lock(mutex_);
+        seek_.reset();
+    }
+    call();
+    if (!wait) return;
+    int64_t time = UsFromMs(libvlc_media_player_get_time(mp_));
+    double position = libvlc_media_player_get_position(mp_);
+    std::lock_guard lock(mutex_);
+    if (!seek_) return;
+    seek_->target_us = time;
+    seek_->target_position = position;
+}
+
+bool Player::SeekWaiting() {
+    int64_t time;
+    double position;
+    {
+        std::lock_guard lock(mutex_);
+        if (!seek_) return false;
+        if (SteadyMs() < seek_->deadline_ms) return true;
+        time = seek_->target_us;
+        position = seek_->target_position;
+        seek_.reset();
+    }
+    SeekTookEffect(time, position);
+    return false;
+}
+
+void Player::SeekBuffering(float level) {
+    int64_t time = -1;
+    double position = 0;
+    {
+        std::lock_guard lock(mutex_);
+        buffering_level_ = level;
+        if (!seek_) return;
+        PendingSeek& seek = *seek_;
+        if (!seek.buffering) {
+            if (level >= 1) {
+                seek.earlier_buffering = false;  // a run begun before the seek ended
+            } else if (!seek.earlier_buffering || level < seek.last_level) {
+                // The input flushed for the seek: pictures taken for
+                // decoding before are of the old position.
+                seek.buffering = true;
+                first_new_picture_.store(picture_count_.load() + 1);
+            }
+            seek.last_level = level;
+            return;
+        }
+        if (level < 1) return;
+        time = seek.target_us;
+        position = seek.target_position;
+        seek_.reset();
+    }
+    SeekTookEffect(time, position);
+}
+
+// No libVLC call here: this runs on libVLC's threads.
+void Player::SeekTookEffect(int64_t time_us, double position) {
+    int64_t length;
+    {
+        std::lock_guard lock(mutex_);
+        length = length_us_;
+        position_ = position;
+    }
+    if (time_us < 0) return;
+    auto w = Event();
+    w.I64(time_us).F64(position).F64(libvlc_media_player_get_rate(mp_)).I64(length);
+    peer_.Notify(wire::kEventPosition, w);
+}
+
+int64_t Player::GetTime() {
+    if (SeekWaiting()) {
+        std::lock_guard lock(mutex_);
+        if (seek_) return seek_->before_us;
+    }
+    return UsFromMs(libvlc_media_player_get_time(mp_));
+}
+
+double Player::GetPosition() {
+    if (SeekWaiting()) {
+        std::lock_guard lock(mutex_);
+        if (seek_) return seek_->before_position;
+    }
+    return libvlc_media_player_get_position(mp_);
 }
 
 // --- Audio state kept here (the output plays into memory) ---------------------
@@ -194,6 +327,12 @@ void Player::OnEvent(const libvlc_event_t* event, void* opaque) {
 
 void Player::HandleEvent(const libvlc_event_t* e) {
     if (auto state = StateEventFrom3(e->type)) {
+        if (e->type == libvlc_MediaPlayerStopped || e->type == libvlc_MediaPlayerEndReached ||
+            e->type == libvlc_MediaPlayerEncounteredError) {
+            std::lock_guard lock(mutex_);
+            seek_.reset();
+            buffering_level_ = 1;
+        }
         if (state->stopping_reason) {
             auto* media = libvlc_media_player_get_media(mp_);
             auto w = Event();
@@ -216,6 +355,7 @@ void Player::HandleEvent(const libvlc_event_t* e) {
         break;
     }
     case libvlc_MediaPlayerBuffering: {
+        SeekBuffering(std::clamp(e->u.media_player_buffering.new_cache / 100.0f, 0.0f, 1.0f));
         auto w = Event();
         w.F32(FractionFromPercent(e->u.media_player_buffering.new_cache));
         peer_.Notify(wire::kEventBuffering, w);
@@ -238,6 +378,8 @@ void Player::HandleEvent(const libvlc_event_t* e) {
         break;
     }
     case libvlc_MediaPlayerTimeChanged: {
+        // Before a seek takes effect, libVLC 3 tells the time it was asked for.
+        if (SeekWaiting()) break;
         int64_t time = UsFromMs(e->u.media_player_time_changed.new_time);
         double position;
         int64_t length;
@@ -614,6 +756,7 @@ void* Player::VideoLock(void* opaque, void** planes) {
         return kScratchPicture;
     }
     planes[0] = wire::VideoSlotPixels(h, static_cast<uint32_t>(chosen));
+    self->slot_picture_[chosen] = ++self->picture_count_;
     return reinterpret_cast<void*>(uintptr_t(chosen) + 1);
 }
 
@@ -621,9 +764,15 @@ void Player::VideoDisplay(void* opaque, void* picture) {
     auto* self = static_cast<Player*>(opaque);
     if (picture == kScratchPicture || !picture) return;
     uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(picture) - 1);
+    bool old_position = self->SeekWaiting();
     std::lock_guard lock(self->video_mutex_);
     if (!self->video_file_ || slot >= wire::kVideoSlots) return;
+    old_position = old_position || self->slot_picture_[slot] < self->first_new_picture_.load();
     auto* h = static_cast<wire::VideoHeader*>(self->video_file_->data());
+    if (old_position) {
+        wire::SlotState(h, slot).store(wire::kSlotFree, std::memory_order_release);
+        return;
+    }
     uint64_t sequence = ++self->video_sequence_;
     h->slots[slot].sequence = sequence;
     wire::SlotState(h, slot).store(wire::kSlotReady, std::memory_order_release);

@@ -8,6 +8,7 @@
 // the player adds: libVLC 3 keeps them unselected while the player sees
 // them selected.
 
+#include "standins/vlc/wire/layout.h"
 #include "standins/vlc/wire/peer.h"
 #include "standins/vlc/wire/shared_file.h"
 #include "standins/vlc/wire/tracks.h"
@@ -45,6 +46,13 @@ public:
 
     void SetMedia(libvlc_media_t* media);
 
+    // Seeks; a precise seek reports the time from before it (and shows no
+    // picture) until libVLC has taken it into effect, as libVLC 4 does.
+    int SetTime(int64_t us, bool fast);
+    int SetPosition(double position, bool fast);
+    int64_t GetTime();  // us; -1: none
+    double GetPosition();
+
     int GetVolume();
     int SetVolume(int volume);
     void SetMute(int mute);
@@ -71,6 +79,15 @@ private:
     static void OnEvent(const libvlc_event_t* event, void* opaque);
     void HandleEvent(const libvlc_event_t* event);
     std::string TrackIdOf(int type, int es_id);
+    // Runs the seek `call`; `target_us` is where it goes (-1: unknown).
+    void Seek(bool fast, int64_t target_us, const std::function<void()>& call);
+    // Whether a precise seek is still waiting to take effect; one waiting
+    // past its limit ends here.
+    bool SeekWaiting();
+    // Follows libVLC's buffering for the waiting seek.
+    void SeekBuffering(float level);
+    // The seek has taken effect: the player hears the new time.
+    void SeekTookEffect(int64_t time_us, double position);
     // The ES the player sees selected (caller holds mutex_).
     int VisibleLocked(int type);
     std::optional<std::string> VisibleIdLocked(int type);
@@ -117,12 +134,34 @@ private:
     std::set<int> drawn_es_;  // subtitle files' ES the DLL draws
     int drawn_spu_ = -1;      // the one of them the player has selected (-1: none)
     std::map<int, std::string> spu_prefixes_;  // ES id -> slave's id prefix
+    // A precise seek not yet in effect. libVLC 3 takes a seek in when its
+    // input processes it: it flushes the decoders and starts buffering
+    // afresh (a buffering event below 100 %), and pictures of the new
+    // position follow the 100 % that ends that buffering. Pictures shown
+    // before are of the old position.
+    struct PendingSeek {
+        int64_t before_us = -1;  // the time reported until then
+        double before_position = 0;
+        int64_t target_us = -1;  // as libVLC 3 has it once asked
+        double target_position = 0;
+        int64_t deadline_ms = 0;  // a missed signal ends the wait here
+        bool earlier_buffering = false;  // a buffering run begun before the seek is still to end
+        bool buffering = false;  // the seek's own buffering run has begun
+        float last_level = 1;
+    };
+    std::optional<PendingSeek> seek_;
+    float buffering_level_ = 1;  // the latest buffering event's level (0..1)
 
     // Video output (libVLC's vout thread, and VideoMapped).
     std::mutex video_mutex_;
     std::unique_ptr<wire::SharedFile> video_file_;
     uint32_t video_generation_ = 0;
     uint64_t video_sequence_ = 0;
+    // Pictures in the order libVLC took them for decoding: each slot's, and
+    // the first one a waiting seek's flush lets through.
+    std::atomic<uint64_t> picture_count_{0};
+    uint64_t slot_picture_[wire::kVideoSlots] = {};
+    std::atomic<uint64_t> first_new_picture_{0};
     std::vector<uint8_t> video_scratch_;
 
     // Audio output (libVLC's audio thread).

@@ -460,25 +460,19 @@ void Session::HandlePlayer(uint32_t id, uint16_t op, wire::Reader& r) {
     case wire::kPlayerGetState: w.I32(StateFrom3(libvlc_media_player_get_state(mp))); break;
     case wire::kPlayerGetRate: w.F32(libvlc_media_player_get_rate(mp)); break;
     case wire::kPlayerSetRate: w.I32(libvlc_media_player_set_rate(mp, r.F32())); break;
-    case wire::kPlayerGetTime: w.I64(UsFromMs(libvlc_media_player_get_time(mp))); break;
+    case wire::kPlayerGetTime: w.I64(p.GetTime()); break;
     case wire::kPlayerGetLength: w.I64(UsFromMs(libvlc_media_player_get_length(mp))); break;
     case wire::kPlayerSetTime: {
         int64_t us = r.I64();
-        r.Bool();  // libVLC 3 has no fast seek by time
-        if (us < 0) {
-            w.I32(-1);
-            break;
-        }
-        libvlc_media_player_set_time(mp, MsFromUs(us));
-        w.I32(0);
+        bool fast = r.Bool();  // libVLC 3 seeks the same way either way
+        w.I32(p.SetTime(us, fast));
         break;
     }
-    case wire::kPlayerGetPosition: w.F64(libvlc_media_player_get_position(mp)); break;
+    case wire::kPlayerGetPosition: w.F64(p.GetPosition()); break;
     case wire::kPlayerSetPosition: {
         double position = r.F64();
-        r.Bool();
-        libvlc_media_player_set_position(mp, static_cast<float>(position));
-        w.I32(0);
+        bool fast = r.Bool();
+        w.I32(p.SetPosition(position, fast));
         break;
     }
     case wire::kPlayerIsSeekable: w.Bool(libvlc_media_player_is_seekable(mp) != 0); break;

@@ -8,6 +8,7 @@
 #             440 Hz FLAC 44.1 kHz (fre), a text subtitle (pol)
 #   film.mp4  the same with one audio track and a timed-text subtitle
 #   narration.mp3  3 s of a 300 Hz tone
+#   ramp.mp4  6 s, 160x120 grey whose level tells the time (40 a second)
 # devurorov_vlc_standin_media(<target> <output dir>)
 function(devurorov_vlc_standin_media target dir)
     find_program(FFMPEG_PROGRAM ffmpeg REQUIRED)
@@ -56,6 +57,15 @@ function(devurorov_vlc_standin_media target dir)
         DEPENDS "${_src}/film_subtitle.srt" "${_src}/media.cmake"
         COMMENT "Generating the stand-in's multi-track films"
         VERBATIM)
+    add_custom_command(
+        OUTPUT "${dir}/ramp.mp4"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+        COMMAND "${FFMPEG_PROGRAM}" -nostdin -loglevel error -y
+            -f lavfi -i "color=c=black:s=160x120:r=25:d=6,format=gbrp,geq=r='40*T':g='40*T':b='40*T'"
+            -c:v libx264 -pix_fmt yuv420p -preset veryfast -g 25 "${dir}/ramp.mp4"
+        DEPENDS "${_src}/media.cmake"
+        COMMENT "Generating the stand-in's grey ramp clip"
+        VERBATIM)
     add_custom_target(${target} ALL DEPENDS "${dir}/clip.mp4" "${dir}/subtitle.srt" "${dir}/cues.srt" "${dir}/hd.mp4"
-        "${dir}/film.mkv" "${dir}/film.mp4" "${dir}/narration.mp3")
+        "${dir}/film.mkv" "${dir}/film.mp4" "${dir}/narration.mp3" "${dir}/ramp.mp4")
 endfunction()

@@ -3,10 +3,11 @@
 // of a clip, in a shuffled order, and the time from each request to its
 // picture is measured (target: within 300 ms). Each picture is checked for
 // the requested size and, through the copying pair toward a second device,
-// for the clip's content; a second pass over the same positions must show
-// the same pictures.
+// for the clip's content. For a clip whose grey level tells the time (grey
+// per second given), each picture must show the requested position within
+// 500 ms, so a picture left over from the previous position is caught.
 //
-//   preview_benchmark.exe <clip> <length ms> <width> <height> [<clip> ...]
+//   preview_benchmark.exe <clip> <length ms> <width> <height> <grey per s or 0> [<clip> ...]
 //
 // Exit code: 0 targets met, 1 targets missed, 3 no picture arrived for a
 // clip at all (or the benchmark could not start).
@@ -113,11 +114,18 @@ struct ClipRun {
     int wrong_size = 0;
     int blank = 0;                // no clip content in the picture
     int wrong_time = 0;           // picture time over 1500 ms from the target
-    int mismatched = 0;           // a second pass showed another picture for the position
+    int wrong_position = 0;       // the content shows another position
 };
 
+// The grey level at the picture's centre, or -1.
+int CentreGrey(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return -1;
+    const uint32_t pixel = pixels[static_cast<size_t>(height / 2) * width + static_cast<size_t>(width / 2)];
+    return static_cast<int>(((pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF)) / 3);
+}
+
 ClipRun RunClip(libvlc_instance_t* instance, const std::wstring& path, int64_t length_ms, int32_t width,
-                int32_t height) {
+                int32_t height, double grey_per_second) {
     ClipRun run;
     test_support::TestDevice reader;
     if (!reader.device) return run;
@@ -150,7 +158,6 @@ ClipRun RunClip(libvlc_instance_t* instance, const std::wstring& path, int64_t l
     std::vector<double> positions;
     for (int i = 0; i < kPositions; ++i) positions.push_back((i + 0.25) / kPositions);
     std::shuffle(positions.begin(), positions.end(), std::mt19937(18));
-    std::vector<std::vector<uint32_t>> pictures(positions.size());
     for (size_t i = 0; i < positions.size(); ++i) {
         frame = {};
         if (!request(positions[i], &ms, &frame)) {
@@ -166,16 +173,13 @@ ClipRun RunClip(libvlc_instance_t* instance, const std::wstring& path, int64_t l
         const int64_t target = static_cast<int64_t>(positions[i] * static_cast<double>(length_ms));
         if (std::llabs(frame.time_ms - target) > 1500) ++run.wrong_time;
         // The player stays paused after a picture, so it holds still here.
-        pictures[i] = ReadPicture(*backend, reader);
-        if (DistinctColours(pictures[i], frame.width, frame.height) < 2) ++run.blank;
-    }
-    // The same positions backwards, each after another one than before: a
-    // picture left over from the previous position would differ.
-    for (size_t i = positions.size(); i-- > 0;) {
-        if (pictures[i].empty()) continue;
-        frame = {};
-        if (!request(positions[i], &ms, &frame) || !frame.has_frame || ReadPicture(*backend, reader) != pictures[i]) {
-            ++run.mismatched;
+        const std::vector<uint32_t> picture = ReadPicture(*backend, reader);
+        if (grey_per_second > 0) {
+            const int grey = CentreGrey(picture, frame.width, frame.height);
+            const double shown_ms = grey * 1000.0 / grey_per_second;
+            if (grey < 0 || std::abs(shown_ms - static_cast<double>(target)) > 500.0) ++run.wrong_position;
+        } else if (DistinctColours(picture, frame.width, frame.height) < 2) {
+            ++run.blank;
         }
     }
     player_core::PreviewWorker::Destroy(worker);
@@ -193,8 +197,8 @@ std::string Utf8(const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 5 || (argc - 1) % 4 != 0) {
-        std::fprintf(stderr, "usage: preview_benchmark <clip> <length ms> <width> <height> [...]\n");
+    if (argc < 6 || (argc - 1) % 5 != 0) {
+        std::fprintf(stderr, "usage: preview_benchmark <clip> <length ms> <width> <height> <grey per s> [...]\n");
         return 3;
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -205,15 +209,16 @@ int wmain(int argc, wchar_t** argv) {
     }
     bool met = true;
     bool none_arrived = false;
-    for (int a = 1; a + 3 < argc; a += 4) {
+    for (int a = 1; a + 4 < argc; a += 5) {
         const std::wstring path = argv[a];
         const int64_t length_ms = _wtoi64(argv[a + 1]);
         const int32_t width = _wtoi(argv[a + 2]);
         const int32_t height = _wtoi(argv[a + 3]);
+        const double grey_per_second = _wtof(argv[a + 4]);
         std::string name = Utf8(path);
         name = name.substr(name.find_last_of("\\/") + 1);
 
-        ClipRun run = RunClip(instance, path, length_ms, width, height);
+        ClipRun run = RunClip(instance, path, length_ms, width, height, grey_per_second);
         std::vector<double> times = run.times;
         std::sort(times.begin(), times.end());
         const int missing = run.unanswered + run.without_picture;
@@ -227,15 +232,15 @@ int wmain(int argc, wchar_t** argv) {
         const double median = times.size() % 2 ? times[times.size() / 2]
                                                 : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
         const bool within = times.back() <= kTargetMs && missing == 0;
-        met = met && within && run.wrong_size == 0 && run.blank == 0 && run.wrong_time == 0 && run.mismatched == 0;
+        met = met && within && run.wrong_size == 0 && run.blank == 0 && run.wrong_time == 0 && run.wrong_position == 0;
         std::printf("bench: preview %s %dx%d: first request %.0f ms; %zu of %d new positions: min %.0f, median "
                     "%.0f, max %.0f ms (target: each within %.0f ms)\n",
                     name.c_str(), width, height, run.first_ms, times.size(), kPositions, times.front(), median,
                     times.back(), kTargetMs);
         std::printf("bench: preview %s: %d unanswered, %d without a picture, %d of another size, %d blank, %d "
-                    "over 1500 ms from the target, %d unlike a second request for the same position\n",
+                    "over 1500 ms from the target, %d showing another position\n",
                     name.c_str(), run.unanswered, run.without_picture, run.wrong_size, run.blank, run.wrong_time,
-                    run.mismatched);
+                    run.wrong_position);
     }
     vlc_lib::ReleaseInstance(instance);
     std::printf("bench: preview: %s\n", met ? "targets met" : "targets NOT met");

@@ -41,6 +41,8 @@ const std::string kMediaDir = DEVUROROV_VLC_MEDIA;
 const std::string kClip = WindowsPath(kMediaDir + "/clip.mp4");
 const std::string kSubtitleUri = "file:///Z:" + kMediaDir + "/subtitle.srt";
 const std::string kCuesUri = "file:///Z:" + kMediaDir + "/cues.srt";
+// Grey whose level tells the time: 40 a second.
+const std::string kRamp = WindowsPath(kMediaDir + "/ramp.mp4");
 
 std::string Md5Hex(const std::string& text) {
     auto md5 = player::platform::CreateMd5();
@@ -290,6 +292,8 @@ struct Output {
     // Subtitle regions as the composition callback left them: of the
     // picture being drawn, and of the last swapped one.
     std::optional<libvlc_video_composition_region_t> composing, shown;
+    // Called after each swap with the picture's red level at its centre.
+    std::function<void(int red)> on_swap;
 
     void Call(const char* name) {
         std::lock_guard lock(mutex);
@@ -374,11 +378,14 @@ Output* O(void* opaque) { return static_cast<Output*>(opaque); }
                             o->width * 4);
             o->context->Unmap(o->staging, 0);
         }
+        int red = -1;
         {
             std::lock_guard lock(o->mutex);
             o->shown = o->composing;
             o->composing.reset();
+            if (!o->last.empty()) red = o->last[(size_t{o->height} / 2 * o->width + o->width / 2) * 4];
         }
+        if (o->on_swap) o->on_swap(red);
         ++o->swaps;
     };
     if (!libvlc_video_set_output_callbacks(player, libvlc_video_engine_d3d11, setup, cleanup, window, update, swap,
@@ -499,6 +506,81 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PicturesTest,
                                            PictureCase{"Turned", 0, 0, nullptr, 70, 0, 180, 240,
                                                        "transform{type=90}", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A precise seek from A to B of a player being paused, then play: until
+// the seek is taken in, the time stays A and no picture shows; the first
+// picture is of B, and the time read when it arrives is B's.
+TEST_F(StandinTest, PreciseSeekKeepsTheOldTimeUntilPicturesOfTheNewPositionArrive) {
+    libvlc_media_t* ramp = libvlc_media_new_path(kRamp.c_str());
+    ASSERT_NE(ramp, nullptr);
+    libvlc_media_player_set_media(player, ramp);
+    libvlc_media_release(ramp);
+    Output out;
+    std::mutex mutex;
+    bool armed = false;
+    std::vector<std::pair<int64_t, int>> pictures;  // time read at the picture, red level
+    out.on_swap = [&](int red) {
+        {
+            std::lock_guard lock(mutex);
+            if (!armed) return;
+        }
+        int64_t time = libvlc_media_player_get_time(player);
+        std::lock_guard lock(mutex);
+        pictures.emplace_back(time, red);
+    };
+    ASSERT_TRUE(Attach(player, out));
+    ASSERT_EQ(libvlc_media_player_play(player), 0);
+    for (int i = 0; i < 300 && out.swaps.load() < 3; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(out.swaps.load(), 3);
+
+    constexpr int64_t kA = 1'000'000, kB = 4'000'000;
+    // As the preview worker asks: pause, seek, play; the pause may not have
+    // landed yet, so pictures of the old position are still on their way.
+    auto seek = [&](int64_t to) {
+        libvlc_media_player_set_pause(player, 1);
+        {
+            std::lock_guard lock(mutex);
+            armed = true;
+            pictures.clear();
+        }
+        int64_t before = libvlc_media_player_get_time(player);
+        EXPECT_EQ(libvlc_media_player_set_time(player, to, false), 0);
+        libvlc_media_player_set_pause(player, 0);
+        std::vector<int64_t> read;
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (!pictures.empty()) {
+                    armed = false;
+                    break;
+                }
+            }
+            read.push_back(libvlc_media_player_get_time(player));
+            std::this_thread::sleep_for(2ms);
+        }
+        return std::pair{before, read};
+    };
+    seek(kA);
+    std::this_thread::sleep_for(300ms);
+    auto [a, read] = seek(kB);
+    EXPECT_LT(std::llabs(a - kA), 1'000'000) << a;
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(pictures.empty()) << "no picture after the seek";
+    auto [time, red] = pictures.front();
+    EXPECT_NEAR(red, 40 * kB / 1'000'000, 16) << "the first picture after the seek is of another position";
+    EXPECT_LT(std::llabs(time - kB), 300'000) << time;
+    // Read before that picture: A until the seek is taken in, then B's time.
+    bool moved = false;
+    for (int64_t t : read) {
+        moved = moved || t != a;
+        if (moved) {
+            EXPECT_LT(std::llabs(t - kB), 300'000) << t;
+        }
+    }
+    libvlc_media_player_release(player);  // before the output's device goes
+    player = nullptr;
+    Release(out);
+}
 
 // The player's composition callback: it records each region and moves it
 // up by `shift` pixels.
