@@ -40,6 +40,6 @@ function(devurorov_test name)
             TEST_PREFIX "${name}."
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 120
-            PROPERTIES TIMEOUT 300 ${_lock})
+            PROPERTIES TIMEOUT 150 ${_lock})
     endif()
 endfunction()

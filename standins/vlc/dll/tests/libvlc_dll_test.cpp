@@ -564,9 +564,17 @@ TEST_F(StandinTest, PreciseSeekKeepsTheOldTimeUntilPicturesOfTheNewPositionArriv
     std::this_thread::sleep_for(300ms);
     auto [a, read] = seek(kB);
     EXPECT_LT(std::llabs(a - kA), 1'000'000) << a;
-    std::lock_guard lock(mutex);
-    ASSERT_FALSE(pictures.empty()) << "no picture after the seek";
-    auto [time, red] = pictures.front();
+    std::vector<std::pair<int64_t, int>> seen;
+    {
+        // Not held past here: the swap callback takes it while the player goes.
+        std::lock_guard lock(mutex);
+        seen = pictures;
+    }
+    libvlc_media_player_release(player);  // before the output's device goes
+    player = nullptr;
+    Release(out);
+    ASSERT_FALSE(seen.empty()) << "no picture after the seek";
+    auto [time, red] = seen.front();
     EXPECT_NEAR(red, 40 * kB / 1'000'000, 16) << "the first picture after the seek is of another position";
     EXPECT_LT(std::llabs(time - kB), 300'000) << time;
     // Read before that picture: A until the seek is taken in, then B's time.
@@ -577,9 +585,6 @@ TEST_F(StandinTest, PreciseSeekKeepsTheOldTimeUntilPicturesOfTheNewPositionArriv
             EXPECT_LT(std::llabs(t - kB), 300'000) << t;
         }
     }
-    libvlc_media_player_release(player);  // before the output's device goes
-    player = nullptr;
-    Release(out);
 }
 
 // The player's composition callback: it records each region and moves it
