@@ -91,6 +91,8 @@ Player::~Player() {
     auto* em = libvlc_media_player_event_manager(mp_);
     for (auto type : kEvents) libvlc_event_detach(em, type, OnEvent, this);
     libvlc_media_player_stop(mp_);
+    // Deferred tasks hold this player: they run before it goes.
+    defer_({});
     libvlc_media_player_release(mp_);
 }
 

@@ -33,7 +33,8 @@ class Player {
 public:
     // Finds the helper's handle of a libVLC media (0 when it has none).
     using MediaLookup = std::function<uint32_t(libvlc_media_t*)>;
-    // Runs a task on the helper's worker thread (never on a libVLC thread).
+    // Runs a task on the helper's worker thread (never on a libVLC thread);
+    // an empty task returns once every task deferred before it has run.
     using Defer = std::function<void(std::function<void()>)>;
 
     Player(uint32_t handle, libvlc_media_player_t* mp, wire::Peer& peer, MediaLookup media_lookup, Defer defer);

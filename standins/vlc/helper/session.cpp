@@ -429,7 +429,12 @@ void Session::HandlePlayer(uint32_t id, uint16_t op, wire::Reader& r) {
             handle = next_handle_++;
             players_[handle] = std::make_unique<Player>(
                 handle, mp, peer_, [this](libvlc_media_t* m) { return MediaHandleOf(m); },
-                [this](std::function<void()> task) { Defer(std::move(task)); });
+                [this](std::function<void()> task) {
+                    if (task)
+                        Defer(std::move(task));
+                    else
+                        worker_.Drain();
+                });
         }
         w.U32(handle);
         return Answer(id, w);
