@@ -9,6 +9,7 @@
 #include <wincodec.h>
 
 #include <gtest/gtest.h>
+#include <wrl/client.h>
 
 #include <array>
 #include <fstream>
@@ -18,16 +19,7 @@
 
 namespace {
 
-template <typename T>
-struct Com {
-    T* p = nullptr;
-    ~Com() {
-        if (p) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-    operator T*() const { return p; }
-};
+using Microsoft::WRL::ComPtr;
 
 std::wstring TempPath(const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
@@ -70,11 +62,11 @@ struct Decoded {
 };
 
 bool DecodeWithWic(const std::wstring& path, Decoded* out) {
-    Com<IWICImagingFactory> factory;
+    ComPtr<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)))) {
         return false;
     }
-    Com<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapDecoder> decoder;
     if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                                   &decoder))) {
         return false;
@@ -83,11 +75,11 @@ bool DecodeWithWic(const std::wstring& path, Decoded* out) {
     if (FAILED(decoder->GetContainerFormat(&container)) || !IsEqualGUID(container, GUID_ContainerFormatJpeg)) {
         return false;
     }
-    Com<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICBitmapFrameDecode> frame;
     if (FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&out->width, &out->height))) return false;
-    Com<IWICFormatConverter> converter;
+    ComPtr<IWICFormatConverter> converter;
     if (FAILED(factory->CreateFormatConverter(&converter)) ||
-        FAILED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+        FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom))) {
         return false;
     }
@@ -251,8 +243,8 @@ protected:
         Snapshot::SetUp();
         ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                                 D3D11_SDK_VERSION, &device_, nullptr, &immediate_)));
-        context_.render_device.device = device_;
-        context_.render_device.context = immediate_;
+        context_.render_device.device = device_.Get();
+        context_.render_device.context = immediate_.Get();
     }
     void TearDown() override {
         context_.render_device = {};
@@ -272,13 +264,13 @@ protected:
         desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
         D3D11_SUBRESOURCE_DATA data{pattern.data(), kPitch, 0};
         ASSERT_TRUE(SUCCEEDED(device_->CreateTexture2D(&desc, &data, &frame_)));
-        context_.front_frame.render_texture = frame_;
+        context_.front_frame.render_texture = frame_.Get();
         context_.front_frame.render_mutex = mutex;
         context_.video_frame_available = 1;
     }
-    Com<ID3D11Device> device_;
-    Com<ID3D11DeviceContext> immediate_;
-    Com<ID3D11Texture2D> frame_;
+    ComPtr<ID3D11Device> device_;
+    ComPtr<ID3D11DeviceContext> immediate_;
+    ComPtr<ID3D11Texture2D> frame_;
     render_context context_;
 };
 
@@ -314,8 +306,7 @@ TEST_F(SnapshotFrame, NoPictureBusyPictureOrOtherFormatLeavesTheFileAlone) {
     EXPECT_FALSE(SaveSnapshotJpeg(&context_, path_)) << "busy keyed mutex";
     EXPECT_EQ(busy.released, 0);
 
-    frame_.p->Release();
-    frame_.p = nullptr;
+    frame_.Reset();
     ShowFrame(DXGI_FORMAT_B8G8R8A8_UNORM, &free_mutex);
     EXPECT_FALSE(SaveSnapshotJpeg(&context_, path_)) << "unsupported format";
     EXPECT_EQ(free_mutex.acquired, free_mutex.released) << "the mutex is given back";

@@ -5,22 +5,14 @@
 #include <d3dcompiler.h>
 
 #include <gtest/gtest.h>
+#include <wrl/client.h>
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-template <typename T>
-struct Com {
-    T* p = nullptr;
-    ~Com() {
-        if (p) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-    operator T*() const { return p; }
-};
+using Microsoft::WRL::ComPtr;
 
 const char kShader[] = R"(
 struct VsOut {
@@ -43,24 +35,21 @@ float4 ps_main(VsOut i) : SV_TARGET {
 }
 )";
 
-Com<ID3DBlob> Compile(const char* entry, const char* target) {
-    Com<ID3DBlob> code;
-    Com<ID3DBlob> errors;
+ComPtr<ID3DBlob> Compile(const char* entry, const char* target) {
+    ComPtr<ID3DBlob> code;
+    ComPtr<ID3DBlob> errors;
     HRESULT hr = D3DCompile(kShader, sizeof kShader - 1, "harness", nullptr, nullptr, entry, target, 0, 0,
                             &code, &errors);
-    std::string message = errors.p ? std::string(static_cast<const char*>(errors->GetBufferPointer()),
+    std::string message = errors.Get() ? std::string(static_cast<const char*>(errors->GetBufferPointer()),
                                                  errors->GetBufferSize())
                                    : std::string();
     EXPECT_TRUE(SUCCEEDED(hr)) << entry << ": " << message;
-    Com<ID3DBlob> result;
-    result.p = code.p;
-    code.p = nullptr;
-    return result;
+    return code;
 }
 
 TEST(Direct3D11Harness, RendersAndReadsBackAShaderColour) {
-    Com<ID3D11Device> device;
-    Com<ID3D11DeviceContext> context;
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> context;
     D3D_FEATURE_LEVEL level{};
     HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
                                    &device, &level, &context);
@@ -77,17 +66,17 @@ TEST(Direct3D11Harness, RendersAndReadsBackAShaderColour) {
     desc.SampleDesc.Count = 1;
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_RENDER_TARGET;
-    Com<ID3D11Texture2D> target;
+    ComPtr<ID3D11Texture2D> target;
     ASSERT_TRUE(SUCCEEDED(device->CreateTexture2D(&desc, nullptr, &target)));
-    Com<ID3D11RenderTargetView> rtv;
-    ASSERT_TRUE(SUCCEEDED(device->CreateRenderTargetView(target, nullptr, &rtv)));
+    ComPtr<ID3D11RenderTargetView> rtv;
+    ASSERT_TRUE(SUCCEEDED(device->CreateRenderTargetView(target.Get(), nullptr, &rtv)));
 
-    Com<ID3DBlob> vs_code = Compile("vs_main", "vs_4_0");
-    Com<ID3DBlob> ps_code = Compile("ps_main", "ps_4_0");
-    ASSERT_NE(vs_code.p, nullptr);
-    ASSERT_NE(ps_code.p, nullptr);
-    Com<ID3D11VertexShader> vs;
-    Com<ID3D11PixelShader> ps;
+    ComPtr<ID3DBlob> vs_code = Compile("vs_main", "vs_4_0");
+    ComPtr<ID3DBlob> ps_code = Compile("ps_main", "ps_4_0");
+    ASSERT_NE(vs_code.Get(), nullptr);
+    ASSERT_NE(ps_code.Get(), nullptr);
+    ComPtr<ID3D11VertexShader> vs;
+    ComPtr<ID3D11PixelShader> ps;
     ASSERT_TRUE(SUCCEEDED(device->CreateVertexShader(vs_code->GetBufferPointer(), vs_code->GetBufferSize(), nullptr, &vs)));
     ASSERT_TRUE(SUCCEEDED(device->CreatePixelShader(ps_code->GetBufferPointer(), ps_code->GetBufferSize(), nullptr, &ps)));
 
@@ -97,34 +86,34 @@ TEST(Direct3D11Harness, RendersAndReadsBackAShaderColour) {
     cb_desc.Usage = D3D11_USAGE_DEFAULT;
     cb_desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     D3D11_SUBRESOURCE_DATA cb_data{colour, 0, 0};
-    Com<ID3D11Buffer> cb;
+    ComPtr<ID3D11Buffer> cb;
     ASSERT_TRUE(SUCCEEDED(device->CreateBuffer(&cb_desc, &cb_data, &cb)));
 
     const float black[4] = {0, 0, 0, 0};
-    context->ClearRenderTargetView(rtv, black);
-    ID3D11RenderTargetView* rtvs[] = {rtv};
+    context->ClearRenderTargetView(rtv.Get(), black);
+    ID3D11RenderTargetView* rtvs[] = {rtv.Get()};
     context->OMSetRenderTargets(1, rtvs, nullptr);
     D3D11_VIEWPORT viewport{0, 0, float(size), float(size), 0, 1};
     context->RSSetViewports(1, &viewport);
     context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->VSSetShader(vs, nullptr, 0);
-    context->PSSetShader(ps, nullptr, 0);
-    ID3D11Buffer* cbs[] = {cb};
+    context->VSSetShader(vs.Get(), nullptr, 0);
+    context->PSSetShader(ps.Get(), nullptr, 0);
+    ID3D11Buffer* cbs[] = {cb.Get()};
     context->PSSetConstantBuffers(0, 1, cbs);
     context->Draw(3, 0);
 
     desc.Usage = D3D11_USAGE_STAGING;
     desc.BindFlags = 0;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    Com<ID3D11Texture2D> staging;
+    ComPtr<ID3D11Texture2D> staging;
     ASSERT_TRUE(SUCCEEDED(device->CreateTexture2D(&desc, nullptr, &staging)));
-    context->CopyResource(staging, target);
+    context->CopyResource(staging.Get(), target.Get());
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    ASSERT_TRUE(SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)));
+    ASSERT_TRUE(SUCCEEDED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)));
     const auto* row = static_cast<const unsigned char*>(mapped.pData) + mapped.RowPitch * (size / 2);
     unsigned char pixel[4];
     std::memcpy(pixel, row + 4 * (size / 2), 4);
-    context->Unmap(staging, 0);
+    context->Unmap(staging.Get(), 0);
 
     EXPECT_EQ(pixel[0], 255);
     EXPECT_NEAR(pixel[1], 128, 1);
