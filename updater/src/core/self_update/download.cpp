@@ -7,13 +7,13 @@ namespace core::self_update {
 Result<std::string> fetch_manifest(SelfUpdateHttpClient& client, const std::string& url) {
     std::string body;
     Status failed = client.get(
-        url, [](const ResponseHead&) -> Status { return std::nullopt; },
+        url, [](const ResponseHead&) -> Status { return {}; },
         [&](std::string_view chunk) -> Status {
             if (body.size() + chunk.size() > kMaxManifestBytes) return Error("Self-update manifest is too large");
             body.append(chunk);
-            return std::nullopt;
+            return {};
         });
-    if (failed) return *failed;
+    if (!failed) return failed.error();
     return body;
 }
 
@@ -27,20 +27,20 @@ Status download_candidate(SelfUpdateHttpClient& client, const Release& release, 
             if (head.content_length && *head.content_length != release.size) {
                 return Error("Unexpected update Content-Length");
             }
-            if (auto bad = file.create()) return bad;
+            if (auto bad = file.create(); !bad) return bad;
             created = true;
-            return std::nullopt;
+            return {};
         },
         [&](std::string_view chunk) -> Status {
             total += chunk.size();
             if (total > kMaxUpdaterBytes || total > release.size) return Error("Update download exceeds signed size");
-            if (auto bad = file.write(chunk)) return bad;
+            if (auto bad = file.write(chunk); !bad) return bad;
             hash.update(chunk);
-            return std::nullopt;
+            return {};
         });
-    if (failed) return failed;
+    if (!failed) return failed;
     if (!created) {
-        if (auto bad = file.create()) return bad;
+        if (auto bad = file.create(); !bad) return bad;
     }
     if (total < release.size) return Error("Incomplete updater download");
     if (!digest_equals_ignoring_case(hash.finish_hex(), release.sha256)) {

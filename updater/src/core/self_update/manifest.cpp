@@ -6,8 +6,8 @@
 #include "updater/src/core/self_update/arch.h"
 #include "updater/src/core/self_update/base64.h"
 #include "updater/src/core/self_update/digest.h"
-#include "updater/src/core/self_update/http_url_placeholder.h"
-#include "updater/src/core/self_update/json_reader.h"
+#include "updater/src/core/json.h"
+#include "updater/src/core/net/url.h"
 #include "updater/src/core/self_update/records.h"
 
 namespace core::self_update {
@@ -17,35 +17,35 @@ namespace {
 std::atomic<bool> g_loopback_http_allowed{false};
 
 Result<Envelope> parse_envelope(std::string_view bytes) {
-    auto value = json::parse_strict(bytes);
+    auto value = core::parse_json(bytes);
     if (!value) return value.error();
-    if (auto bad = json::expect_only_fields(*value, {"payload", "signature"})) return *bad;
-    auto payload = json::string_field(*value, "payload");
+    if (auto bad = core::check_json_fields(*value, {"payload", "signature"}); !bad) return bad.error();
+    auto payload = core::json_string_field(*value, "payload");
     if (!payload) return payload.error();
-    auto signature = json::string_field(*value, "signature");
+    auto signature = core::json_string_field(*value, "signature");
     if (!signature) return signature.error();
     return Envelope{*payload, *signature};
 }
 
-Result<Release> parse_release(const nlohmann::json& value) {
-    if (auto bad = json::expect_only_fields(value, {"version", "url", "size", "sha256"})) return *bad;
+Result<Release> parse_release(const core::Json& value) {
+    if (auto bad = core::check_json_fields(value, {"version", "url", "size", "sha256"}); !bad) return bad.error();
     Release release;
-    auto version = json::string_field(value, "version");
+    auto version = core::json_string_field(value, "version");
     if (!version) return version.error();
-    auto url = json::string_field(value, "url");
+    auto url = core::json_string_field(value, "url");
     if (!url) return url.error();
-    auto size = json::unsigned_field(value, "size");
+    auto size = core::json_unsigned_field(value, "size");
     if (!size) return size.error();
-    auto sha = json::string_field(value, "sha256");
+    auto sha = core::json_string_field(value, "sha256");
     if (!sha) return sha.error();
     return Release{*version, *url, *size, *sha};
 }
 
 Result<Manifest> parse_manifest(std::string_view bytes) {
-    auto value = json::parse_strict(bytes);
+    auto value = core::parse_json(bytes);
     if (!value) return value.error();
-    if (auto bad = json::expect_only_fields(*value, {"schema", "releases"})) return *bad;
-    auto schema = json::unsigned_field(*value, "schema");
+    if (auto bad = core::check_json_fields(*value, {"schema", "releases"}); !bad) return bad.error();
+    auto schema = core::json_unsigned_field(*value, "schema");
     if (!schema) return schema.error();
     const auto releases = value->find("releases");
     if (releases == value->end()) return Error("missing field `releases`");
@@ -75,24 +75,24 @@ Status check_release_url(std::string_view text) {
     auto url = core::net::parse_http_url(text);
     if (!url) return url.error();
     const bool loopback_http = g_loopback_http_allowed.load() && url->scheme == "http" && url->host == "127.0.0.1";
-    if ((url->scheme != "https" && !loopback_http) || url->has_fragment) {
+    if ((url->scheme != "https" && !loopback_http) || url->fragment.has_value()) {
         return Error("Self-updates require HTTPS without a fragment");
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<Manifest> verify_manifest(std::string_view bytes, std::string_view public_key) {
     if (bytes.size() > kMaxManifestBytes) return Error("Self-update manifest is too large");
     auto envelope = parse_envelope(bytes);
-    if (!envelope) return envelope.error().wrapped("Invalid self-update envelope");
+    if (!envelope) return Error::caused_by("Invalid self-update envelope", envelope.error());
     auto payload = decode_base64(envelope->payload);
-    if (!payload) return payload.error().wrapped("Invalid manifest payload");
+    if (!payload) return Error::caused_by("Invalid manifest payload", payload.error());
     auto signature = decode_base64(envelope->signature);
-    if (!signature) return signature.error().wrapped("Invalid manifest signature encoding");
+    if (!signature) return Error::caused_by("Invalid manifest signature encoding", signature.error());
     const std::string_view key_text = trim(public_key);
-    if (key_text.empty()) return Error("Invalid embedded public key", {"no key is configured for this build"});
+    if (key_text.empty()) return Error::caused_by("Invalid embedded public key", Error("no key is set for this build"));
     auto key = decode_base64(key_text);
-    if (!key) return key.error().wrapped("Invalid embedded public key");
+    if (!key) return Error::caused_by("Invalid embedded public key", key.error());
     if (signature->size() != crypto_sign_ed25519_BYTES || key->size() != crypto_sign_ed25519_PUBLICKEYBYTES ||
         crypto_sign_ed25519_verify_detached(reinterpret_cast<const unsigned char*>(signature->data()),
                                             reinterpret_cast<const unsigned char*>(payload->data()),
@@ -101,14 +101,14 @@ Result<Manifest> verify_manifest(std::string_view bytes, std::string_view public
         return Error("Self-update signature is invalid");
     }
     auto manifest = parse_manifest(*payload);
-    if (!manifest) return manifest.error().wrapped("Invalid signed self-update manifest");
+    if (!manifest) return Error::caused_by("Invalid signed self-update manifest", manifest.error());
     if (manifest->schema != 1) return Error("Unsupported self-update schema");
     if (manifest->releases.empty()) return Error("Empty self-update manifest");
     for (const auto& [arch, release] : manifest->releases) {
         if (arch != "windows-arm64" && arch != "windows-x64") return Error("Unsupported update architecture");
         auto version = parse_release_version(release.version);
         if (!version) return version.error();
-        if (auto bad = check_release_url(release.url)) return *bad;
+        if (auto bad = check_release_url(release.url); !bad) return bad.error();
         if (release.size == 0 || release.size > kMaxUpdaterBytes) return Error("Invalid self-update size");
         if (!is_hex_digits(release.sha256, 64)) return Error("Invalid SHA-256");
     }
@@ -117,7 +117,7 @@ Result<Manifest> verify_manifest(std::string_view bytes, std::string_view public
 
 std::optional<Release> release_for_arch(const Manifest& manifest) {
     const auto it = manifest.releases.find(kArchitectureKey);
-    if (it == manifest.releases.end()) return std::nullopt;
+    if (it == manifest.releases.end()) return {};
     return it->second;
 }
 
@@ -130,7 +130,7 @@ Result<std::optional<Release>> decide_release(const Manifest& manifest, const Re
     if (!is_newer(*version, own_version)) return std::optional<Release>();
     if (failed_record) {
         auto failure = parse_failure(*failed_record);
-        if (!failure) return failure.error().wrapped("Invalid failed-update record");
+        if (!failure) return Error::caused_by("Invalid failed-update record", failure.error());
         if (failure->version == release->version && failure->sha256 == release->sha256) {
             return std::optional<Release>();
         }

@@ -9,7 +9,7 @@
 #include "updater/src/core/self_update/arch.h"
 #include "updater/src/core/self_update/base64.h"
 #include "updater/src/core/self_update/records.h"
-#include "updater/test_support/ed25519_signer.h"
+#include "test_support/updater/self_update/ed25519_signer.h"
 
 namespace core::self_update {
 namespace {

@@ -1,12 +1,22 @@
 #include "updater/src/core/self_update/records.h"
 
 #include "updater/src/core/self_update/digest.h"
-#include "updater/src/core/self_update/json_reader.h"
+#include "updater/src/core/json.h"
 #include "updater/src/core/self_update/version.h"
 
 namespace core::self_update {
 
 namespace {
+
+Result<bool> json_bool_field(const core::Json& object, std::string_view key) {
+    if (auto is_object = core::check_json_object(object); !is_object) return is_object.error();
+    const auto it = object.find(std::string(key));
+    if (it == object.end()) return Error("missing JSON field \"" + std::string(key) + "\"");
+    if (!it->is_boolean()) return Error("JSON field \"" + std::string(key) + "\" is not a boolean");
+    return it->get<bool>();
+}
+
+std::string quote(std::string_view text) { return core::write_json(core::OrderedJson(std::string(text))); }
 
 constexpr Phase kPhases[] = {Phase::Prepared, Phase::Replacing, Phase::Installed, Phase::Committed};
 
@@ -23,38 +33,38 @@ const char* phase_name(Phase phase) {
 }
 
 std::string serialize_journal(const Journal& journal) {
-    return "{\"token\":" + json::quote(journal.token) + ",\"version\":" + json::quote(journal.version) +
-           ",\"previous_sha256\":" + json::quote(journal.previous_sha256) + ",\"phase\":" +
-           json::quote(phase_name(journal.phase)) + ",\"sleep\":" + (journal.sleep ? "true" : "false") + "}";
+    return "{\"token\":" + quote(journal.token) + ",\"version\":" + quote(journal.version) +
+           ",\"previous_sha256\":" + quote(journal.previous_sha256) + ",\"phase\":" +
+           quote(phase_name(journal.phase)) + ",\"sleep\":" + (journal.sleep ? "true" : "false") + "}";
 }
 
 std::string serialize_health(const Health& health) {
-    return "{\"token\":" + json::quote(health.token) + ",\"version\":" + json::quote(health.version) + "}";
+    return "{\"token\":" + quote(health.token) + ",\"version\":" + quote(health.version) + "}";
 }
 
 std::string serialize_failure(const Failure& failure) {
-    return "{\"version\":" + json::quote(failure.version) + ",\"sha256\":" + json::quote(failure.sha256) + "}";
+    return "{\"version\":" + quote(failure.version) + ",\"sha256\":" + quote(failure.sha256) + "}";
 }
 
 std::string serialize_autostart_backup(const AutostartBackup& backup) {
-    return "{\"previous\":" + (backup.previous ? json::quote(*backup.previous) : std::string("null")) +
-           ",\"recovery\":" + json::quote(backup.recovery) + "}";
+    return "{\"previous\":" + (backup.previous ? quote(*backup.previous) : std::string("null")) +
+           ",\"recovery\":" + quote(backup.recovery) + "}";
 }
 
 Result<Journal> parse_journal(std::string_view bytes) {
     if (bytes.size() >= kMaxJournalBytes) return Error("Invalid transaction journal");
-    auto value = json::parse_strict(bytes);
+    auto value = core::parse_json(bytes);
     if (!value) return value.error();
-    if (auto bad = json::expect_only_fields(*value, {"token", "version", "previous_sha256", "phase", "sleep"})) return *bad;
-    auto token = json::string_field(*value, "token");
+    if (auto bad = core::check_json_fields(*value, {"token", "version", "previous_sha256", "phase", "sleep"}); !bad) return bad.error();
+    auto token = core::json_string_field(*value, "token");
     if (!token) return token.error();
-    auto version = json::string_field(*value, "version");
+    auto version = core::json_string_field(*value, "version");
     if (!version) return version.error();
-    auto previous = json::string_field(*value, "previous_sha256");
+    auto previous = core::json_string_field(*value, "previous_sha256");
     if (!previous) return previous.error();
-    auto phase = json::string_field(*value, "phase");
+    auto phase = core::json_string_field(*value, "phase");
     if (!phase) return phase.error();
-    auto sleep = json::bool_field(*value, "sleep");
+    auto sleep = json_bool_field(*value, "sleep");
     if (!sleep) return sleep.error();
 
     if (!is_hex_digits(*token, 32)) return Error("Invalid transaction ID");
@@ -73,37 +83,35 @@ Result<Journal> parse_journal(std::string_view bytes) {
 }
 
 Result<Health> parse_health(std::string_view bytes) {
-    auto value = json::parse_strict(bytes);
+    auto value = core::parse_json(bytes);
     if (!value) return value.error();
-    auto token = json::string_field(*value, "token");
+    auto token = core::json_string_field(*value, "token");
     if (!token) return token.error();
-    auto version = json::string_field(*value, "version");
+    auto version = core::json_string_field(*value, "version");
     if (!version) return version.error();
     return Health{*token, *version};
 }
 
 Result<Failure> parse_failure(std::string_view bytes) {
-    auto value = json::parse_strict(bytes);
+    auto value = core::parse_json(bytes);
     if (!value) return value.error();
-    auto version = json::string_field(*value, "version");
+    auto version = core::json_string_field(*value, "version");
     if (!version) return version.error();
-    auto sha = json::string_field(*value, "sha256");
+    auto sha = core::json_string_field(*value, "sha256");
     if (!sha) return sha.error();
     return Failure{*version, *sha};
 }
 
 Result<AutostartBackup> parse_autostart_backup(std::string_view bytes) {
-    auto value = json::parse_strict(bytes);
+    auto value = core::parse_json(bytes);
     if (!value) return value.error();
-    auto recovery = json::string_field(*value, "recovery");
+    auto recovery = core::json_string_field(*value, "recovery");
     if (!recovery) return recovery.error();
+    auto previous = core::json_optional_string_field(*value, "previous");
+    if (!previous) return previous.error();
     AutostartBackup backup;
     backup.recovery = *recovery;
-    const auto previous = value->find("previous");
-    if (previous != value->end() && !previous->is_null()) {
-        if (!previous->is_string()) return Error("invalid type for `previous`: expected a string or null");
-        backup.previous = previous->get<std::string>();
-    }
+    backup.previous = *previous;
     return backup;
 }
 

@@ -41,15 +41,15 @@ TEST(Journal, ReadingRefusesEveryBadField) {
     } cases[] = {
         {"8191 bytes", just_short, ""},
         {"8192 bytes", just_short + " ", "Invalid transaction journal"},
-        {"extra key", journal(kToken, "10.0.5.0", kSha, "prepared", ",\"x\":1"), "unknown field `x`"},
-        {"missing key", "{\"token\":\"" + kToken + "\"}", "missing field `version`"},
+        {"extra key", journal(kToken, "10.0.5.0", kSha, "prepared", ",\"x\":1"), "unknown JSON field \"x\""},
+        {"missing key", "{\"token\":\"" + kToken + "\"}", "missing JSON field \"version\""},
         {"31-digit token", journal(kToken.substr(1)), "Invalid transaction ID"},
         {"token with g", journal(kTokenWithG), "Invalid transaction ID"},
         {"version 1.2.3", journal(kToken, "1.2.3"), "Release version must have four numeric parts"},
         {"63-digit digest", journal(kToken, "10.0.5.0", kSha.substr(1)), "Invalid transaction backup hash"},
         {"phase done", journal(kToken, "10.0.5.0", kSha, "done"), "Invalid transaction phase"},
         {"sleep as text", "{\"token\":\"" + kToken + "\",\"version\":\"10.0.5.0\",\"previous_sha256\":\"" + kSha +
-                          "\",\"phase\":\"prepared\",\"sleep\":\"no\"}", "invalid type for `sleep`: expected a boolean"},
+                          "\",\"phase\":\"prepared\",\"sleep\":\"no\"}", "JSON field \"sleep\" is not a boolean"},
     };
     for (const auto& c : cases) {
         const auto result = parse_journal(c.bytes);

@@ -26,7 +26,7 @@ Result<ReleaseVersion> parse_release_version(std::string_view text) {
         uint16_t value = 0;
         const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
         if (ec == std::errc::result_out_of_range) {
-            return Error("Release version is out of range", {"number too large to fit in target type"});
+            return Error::caused_by("Release version is out of range", Error("number too large to fit in target type"));
         }
         if (ec != std::errc() || end != part.data() + part.size()) return Error("Invalid release version");
         if (std::to_string(value) != part) return Error("Release version is not canonical");

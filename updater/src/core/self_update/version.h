@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "updater/src/core/self_update/error.h"
+#include "updater/src/core/error.h"
 
 namespace core::self_update {
 

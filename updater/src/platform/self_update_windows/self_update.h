@@ -12,15 +12,15 @@
 #include <string>
 #include <string_view>
 
-#include "updater/src/core/self_update/error.h"
+#include "updater/src/core/error.h"
 #include "updater/src/core/self_update/manifest.h"
 #include "updater/src/core/self_update/records.h"
 
 namespace platform::self_update_windows {
 
-using core::self_update::Error;
-using core::self_update::Result;
-using core::self_update::Status;
+using core::Error;
+using core::Result;
+using core::Status;
 
 // --- Files and records -------------------------------------------------
 
@@ -29,7 +29,6 @@ std::filesystem::path ready_path(const std::filesystem::path& install_folder);  
 std::filesystem::path healthy_path(const std::filesystem::path& install_folder);   // healthy.json
 std::filesystem::path failure_path(const std::filesystem::path& install_folder);   // failed.json
 std::filesystem::path previous_path(const std::filesystem::path& install_folder);  // previous.exe
-std::filesystem::path installed_path(const std::filesystem::path& install_folder); // RUZUpdate.exe
 std::filesystem::path autostart_backup_path(const std::filesystem::path& install_folder);
 
 Status write_journal(const std::filesystem::path& path, const core::self_update::Journal& journal);
@@ -95,22 +94,10 @@ std::wstring installed_updater_command_line(const std::filesystem::path& install
 Result<StartedProcess> start_installed_updater(const std::filesystem::path& install_folder,
                                                const core::self_update::Journal& journal, InstalledStart kind);
 
-// --- Helper, recovery and health modes ----------------------------------
-
-Status run_apply_helper(std::string_view token, DWORD parent_pid);
-Status run_recovery_helper(std::string_view token);
-
-enum class StartupRecovery { Continue, Stop };
-Result<StartupRecovery> recover_at_startup();
-
-// The health confirmation of a start with "--self-update-health": writes
-// "healthy.json" when this process is the transaction's new version.
-Status confirm_self_update_health(std::string_view health_token);
-
 }  // namespace platform::self_update_windows
 
 namespace platform::windows {
 
-Status flush_key(HKEY key);
+core::Status flush_key(HKEY key);
 
 }  // namespace platform::windows

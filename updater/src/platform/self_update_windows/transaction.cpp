@@ -7,12 +7,17 @@
 #include "updater/src/core/self_update/download.h"
 #include "updater/src/core/self_update/update_server.h"
 #include "updater/src/core/self_update/arch.h"
-#include "updater/src/platform/self_update_windows/build_settings.h"
+#include "updater/src/core/version.h"
+#include "updater/src/platform/self_update_windows/public_key.h"
 #include "updater/src/platform/self_update_windows/clock.h"
-#include "updater/src/platform/self_update_windows/install_ops_placeholder.h"
 #include "updater/src/platform/self_update_windows/self_update.h"
 #include "updater/src/platform/self_update_windows/transaction_internal.h"
-#include "updater/src/platform/self_update_windows/windows_errors.h"
+#include "updater/src/core/text.h"
+#include "updater/src/platform/self_update_windows/file_io.h"
+#include "updater/src/platform/self_update_windows/file_operations.h"
+#include "updater/src/platform/self_update_windows/install_dir.h"
+#include "updater/src/platform/self_update_windows/log.h"
+#include "updater/src/platform/windows/autostart.h"
 #include "updater/src/platform/self_update_windows/windows_http_client.h"
 
 namespace platform::self_update_windows {
@@ -26,7 +31,6 @@ fs::path ready_path(const fs::path& d) { return d / L"ready.json"; }
 fs::path healthy_path(const fs::path& d) { return d / L"healthy.json"; }
 fs::path failure_path(const fs::path& d) { return d / L"failed.json"; }
 fs::path previous_path(const fs::path& d) { return d / L"previous.exe"; }
-fs::path installed_path(const fs::path& d) { return d / L"RUZUpdate.exe"; }
 fs::path autostart_backup_path(const fs::path& d) { return d / L"autostart-before.json"; }
 
 Status write_journal(const fs::path& path, const su::Journal& journal) {
@@ -34,7 +38,7 @@ Status write_journal(const fs::path& path, const su::Journal& journal) {
 }
 
 Result<su::Journal> read_journal(const fs::path& install_folder) {
-    auto bytes = read_file_whole(journal_path(install_folder));
+    auto bytes = read_whole_file(journal_path(install_folder));
     if (!bytes) return bytes.error();
     return su::parse_journal(*bytes);
 }
@@ -50,12 +54,12 @@ Status write_failure(const fs::path& path, const su::Failure& failure) {
 }
 
 Status verify_updater_file(const fs::path& path, const su::Release& release) {
-    if (auto bad = ensure_not_reparse_point(path)) return bad;
+    if (auto bad = ensure_not_reparse_point(path); !bad) return bad;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return last_windows_error();
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return core::last_windows_error();
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (size > su::kMaxUpdaterBytes) return Error("Updater file is too large");
-    auto bytes = read_file_whole(path);
+    auto bytes = read_whole_file(path);
     if (!bytes) return bytes.error();
     if (bytes->size() != release.size) return Error("Downloaded updater has the wrong size");
     if (!su::digest_equals_ignoring_case(su::sha256_hex(*bytes), release.sha256)) {
@@ -74,7 +78,7 @@ Status verify_updater_file(const fs::path& path, const su::Release& release) {
     if (!version) return version.error();
     auto expected = su::parse_release_version(release.version);
     if (!expected || *version != *expected) return Error("Executable version differs from signed manifest");
-    return std::nullopt;
+    return {};
 }
 
 Result<std::string> generate_transaction_id() {
@@ -104,13 +108,13 @@ public:
     }
     Status create() override {
         handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE) return last_windows_error();
-        return std::nullopt;
+        if (handle_ == INVALID_HANDLE_VALUE) return core::last_windows_error();
+        return {};
     }
     Status write(std::string_view bytes) override { return write_all(handle_, bytes); }
     Status flush() override {
-        if (!FlushFileBuffers(handle_)) return last_windows_error();
-        return std::nullopt;
+        if (!FlushFileBuffers(handle_)) return core::last_windows_error();
+        return {};
     }
 
 private:
@@ -121,18 +125,18 @@ private:
 // Copies the installed updater to "helper.exe", then flushes the copy to disk.
 Status stage_helper_copy(const fs::path& install_folder) {
     const fs::path helper = helper_path(install_folder);
-    if (!CopyFileW(installed_path(install_folder).c_str(), helper.c_str(), FALSE)) return last_windows_error();
+    if (!CopyFileW(installed_executable_path(install_folder).c_str(), helper.c_str(), FALSE)) return core::last_windows_error();
     HANDLE h = CreateFileW(helper.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_windows_error();
+    if (h == INVALID_HANDLE_VALUE) return core::last_windows_error();
     const BOOL flushed = FlushFileBuffers(h);
     const DWORD error = GetLastError();
     CloseHandle(h);
-    if (!flushed) return windows_error_from(error);
-    return std::nullopt;
+    if (!flushed) return core::windows_error(error);
+    return {};
 }
 
 Result<StartOutcome> start_locked(const fs::path& install_folder, TransactionLock& lock, bool sleep) {
-    if (is_regular_file(journal_path(install_folder))) return Error("Unfinished self-update transaction");
+    if (is_existing_file(journal_path(install_folder))) return Error("Unfinished self-update transaction");
     auto client = WindowsSelfUpdateHttpClient::create();
     if (!client) return client.error();
     auto bytes = su::fetch_manifest(**client, manifest_url());
@@ -140,29 +144,29 @@ Result<StartOutcome> start_locked(const fs::path& install_folder, TransactionLoc
     auto manifest = su::verify_manifest(*bytes, embedded_public_key());
     if (!manifest) return manifest.error();
     std::optional<std::string> failed_record;
-    if (is_regular_file(failure_path(install_folder))) {
-        auto failed = read_file_whole(failure_path(install_folder));
+    if (is_existing_file(failure_path(install_folder))) {
+        auto failed = read_whole_file(failure_path(install_folder));
         if (failed) failed_record = *failed;
     }
-    auto decision = su::decide_release(*manifest, own_version(), failed_record);
+    auto decision = su::decide_release(*manifest, core::updater_version_parts(), failed_record);
     if (!decision) return decision.error();
     if (!decision->has_value()) return StartOutcome::NoUpdate;
     const su::Release& release = **decision;
 
     {
         WindowsCandidateFile candidate(candidate_path(install_folder));  // closed at the end of the block
-        if (auto bad = su::download_candidate(**client, release, candidate)) return *bad;
+        if (auto bad = su::download_candidate(**client, release, candidate); !bad) return bad.error();
     }
-    if (auto bad = verify_updater_file(candidate_path(install_folder), release)) return *bad;
-    if (auto bad = write_file_atomically(staged_manifest_path(install_folder), *bytes)) return *bad;
-    if (auto bad = stage_helper_copy(install_folder)) return *bad;
+    if (auto bad = verify_updater_file(candidate_path(install_folder), release); !bad) return bad.error();
+    if (auto bad = write_file_atomically(staged_manifest_path(install_folder), *bytes); !bad) return bad.error();
+    if (auto bad = stage_helper_copy(install_folder); !bad) return bad.error();
     auto token = generate_transaction_id();
     if (!token) return token.error();
-    auto installed = read_file_whole(installed_path(install_folder));
+    auto installed = read_whole_file(installed_executable_path(install_folder));
     if (!installed) return installed.error();
     const su::Journal journal{*token, release.version, su::sha256_hex(*installed), su::Phase::Prepared, sleep};
-    if (auto bad = write_journal(journal_path(install_folder), journal)) return *bad;
-    if (auto bad = spawn_apply_helper(install_folder, journal.token)) return *bad;
+    if (auto bad = write_journal(journal_path(install_folder), journal); !bad) return bad.error();
+    if (auto bad = spawn_apply_helper(install_folder, journal.token); !bad) return bad.error();
     lock.release();
     auto ready = wait_for_ready(install_folder, journal.token, journal.version);
     if (!ready) return ready.error();
@@ -176,7 +180,7 @@ Result<bool> wait_for_ready(const fs::path& install_folder, std::string_view tok
                             const std::optional<std::string>& version) {
     const Deadline deadline = deadline_after(10s);
     while (!deadline.passed()) {
-        auto bytes = read_file_whole(ready_path(install_folder));
+        auto bytes = read_whole_file(ready_path(install_folder));
         if (bytes) {
             auto health = read_health(*bytes);
             if (!health) return health.error();
@@ -193,23 +197,23 @@ void set_manifest_url_for_testing(std::optional<std::string> url) {
 }
 
 Result<StartOutcome> start_self_update(bool sleep) {
-    if (auto bad = ensure_not_elevated()) return *bad;
+    if (auto bad = ensure_not_elevated(); !bad) return bad.error();
     auto install_folder = prepare_install_dir();
     if (!install_folder) return install_folder.error();
-    if (auto bad = ensure_per_user_installation(*install_folder)) return *bad;
+    if (auto bad = ensure_per_user_installation(*install_folder); !bad) return bad.error();
     auto lock = lock_transaction(*install_folder);
     if (!lock) return lock.error();
     return start_locked(*install_folder, *lock, sleep);
 }
 
 Status spawn_apply_helper(const fs::path& install_folder, std::string_view token) {
-    if (auto bad = remove_file_if_exists(ready_path(install_folder))) return bad;
+    if (auto bad = remove_file_if_exists(ready_path(install_folder)); !bad) return bad;
     const fs::path helper = helper_path(install_folder);
-    std::wstring command = L"\"" + helper.wstring() + L"\" --apply-self-update " + to_wide(token) + L" " +
+    std::wstring command = L"\"" + helper.wstring() + L"\" --apply-self-update " + core::to_utf16(token) + L" " +
                            std::to_wstring(GetCurrentProcessId());
     auto process = start_process(helper, command);
     if (!process) return process.error();
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace platform::self_update_windows

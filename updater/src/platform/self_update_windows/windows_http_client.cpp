@@ -6,12 +6,17 @@
 #include <chrono>
 #include <vector>
 
-#include "updater/src/platform/self_update_windows/windows_errors.h"
+#include "updater/src/core/text.h"
+#include "updater/src/platform/self_update_windows/file_io.h"
+#include "updater/src/platform/self_update_windows/file_operations.h"
+#include "updater/src/platform/self_update_windows/install_dir.h"
+#include "updater/src/platform/self_update_windows/log.h"
+#include "updater/src/platform/windows/autostart.h"
 
 namespace platform::self_update_windows {
 
-using core::self_update::Error;
-using core::self_update::Status;
+using core::Error;
+using core::Status;
 
 namespace {
 
@@ -26,14 +31,12 @@ struct InternetHandle {
 };
 
 Error http_error(const char* stage) {
-    const DWORD code = GetLastError();
-    Error cause = windows_error_from(code);
-    return Error(std::string("HTTP request failed while ") + stage, {cause.message});
+    return core::windows_failure(std::string("HTTP request failed while ") + stage, GetLastError());
 }
 
 }  // namespace
 
-core::self_update::Result<std::unique_ptr<WindowsSelfUpdateHttpClient>> WindowsSelfUpdateHttpClient::create() {
+core::Result<std::unique_ptr<WindowsSelfUpdateHttpClient>> WindowsSelfUpdateHttpClient::create() {
     HINTERNET session = WinHttpOpen(L"RUZUpdate/10.0.4", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
     if (session == nullptr) {
@@ -50,7 +53,7 @@ WindowsSelfUpdateHttpClient::~WindowsSelfUpdateHttpClient() { WinHttpCloseHandle
 
 Status WindowsSelfUpdateHttpClient::get(const std::string& url, const HeadHandler& on_head, const ChunkHandler& on_chunk) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    std::wstring wide = to_wide(url);
+    std::wstring wide = core::to_utf16(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     wchar_t host[256] = {};
@@ -100,7 +103,7 @@ Status WindowsSelfUpdateHttpClient::get(const std::string& url, const HeadHandle
         const unsigned long long value = wcstoull(length_text, &end, 10);
         if (end != length_text && *end == L'\0') head.content_length = value;
     }
-    if (auto stop = on_head(head)) return stop;
+    if (auto stop = on_head(head); !stop) return stop;
 
     std::vector<char> buffer(64 * 1024);
     while (true) {
@@ -110,9 +113,9 @@ Status WindowsSelfUpdateHttpClient::get(const std::string& url, const HeadHandle
             return http_error("reading the body");
         }
         if (got == 0) break;
-        if (auto stop = on_chunk(std::string_view(buffer.data(), got))) return stop;
+        if (auto stop = on_chunk(std::string_view(buffer.data(), got)); !stop) return stop;
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace platform::self_update_windows

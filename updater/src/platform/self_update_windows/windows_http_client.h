@@ -11,10 +11,10 @@ namespace platform::self_update_windows {
 
 class WindowsSelfUpdateHttpClient : public core::self_update::SelfUpdateHttpClient {
 public:
-    static core::self_update::Result<std::unique_ptr<WindowsSelfUpdateHttpClient>> create();
+    static core::Result<std::unique_ptr<WindowsSelfUpdateHttpClient>> create();
     ~WindowsSelfUpdateHttpClient() override;
 
-    core::self_update::Status get(const std::string& url, const HeadHandler& on_head,
+    core::Status get(const std::string& url, const HeadHandler& on_head,
                                   const ChunkHandler& on_chunk) override;
 
 private:
