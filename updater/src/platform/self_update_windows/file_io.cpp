@@ -19,4 +19,21 @@ core::Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return read_small_file(path, uint64_t{1} << 30);
 }
 
+WindowsCandidateFile::~WindowsCandidateFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+core::Status WindowsCandidateFile::create() {
+    handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) return core::last_windows_error();
+    return {};
+}
+
+core::Status WindowsCandidateFile::write(std::string_view bytes) { return write_all(handle_, bytes); }
+
+core::Status WindowsCandidateFile::flush() {
+    if (!FlushFileBuffers(handle_)) return core::last_windows_error();
+    return {};
+}
+
 }  // namespace platform::self_update_windows

@@ -99,29 +99,6 @@ std::string manifest_url() {
     return g_manifest_url ? *g_manifest_url : std::string(su::kManifestUrl);
 }
 
-// The candidate file, written with WriteFile; every write is checked whole.
-class WindowsCandidateFile : public su::CandidateFile {
-public:
-    explicit WindowsCandidateFile(fs::path path) : path_(std::move(path)) {}
-    ~WindowsCandidateFile() override {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    Status create() override {
-        handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE) return core::last_windows_error();
-        return {};
-    }
-    Status write(std::string_view bytes) override { return write_all(handle_, bytes); }
-    Status flush() override {
-        if (!FlushFileBuffers(handle_)) return core::last_windows_error();
-        return {};
-    }
-
-private:
-    fs::path path_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
 // Copies the installed updater to "helper.exe", then flushes the copy to disk.
 Status stage_helper_copy(const fs::path& install_folder) {
     const fs::path helper = helper_path(install_folder);

@@ -105,7 +105,8 @@ Status WindowsSelfUpdateHttpClient::get(const std::string& url, const HeadHandle
     }
     if (auto stop = on_head(head); !stop) return stop;
 
-    std::vector<char> buffer(64 * 1024);
+    // Small reads, so that an oversized body stops soon after its size.
+    std::vector<char> buffer(16 * 1024);
     while (true) {
         if (std::chrono::steady_clock::now() > deadline) return Error("HTTP request timed out");
         DWORD got = 0;
