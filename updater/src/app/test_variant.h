@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "updater/src/platform/self_update_windows/clock.h"
 #include "updater/src/platform/self_update_windows/install_dir.h"
 
 namespace app {
@@ -24,6 +25,7 @@ inline std::optional<std::wstring> test_environment(const wchar_t* name) {
 
 // DEVUROROV_TEST_INSTALL_ROOT: the folder standing for the local
 // application-data folder. DEVUROROV_TEST_ELEVATED: "0" or "1".
+// DEVUROROV_TEST_TIME_SCALE: a factor for the self-update's waits.
 inline void apply_test_environment() {
     namespace su = platform::self_update_windows;
     if (std::optional<std::wstring> root = test_environment(L"DEVUROROV_TEST_INSTALL_ROOT")) {
@@ -31,6 +33,9 @@ inline void apply_test_environment() {
     }
     if (std::optional<std::wstring> elevated = test_environment(L"DEVUROROV_TEST_ELEVATED")) {
         su::set_elevation_for_testing(*elevated == L"1");
+    }
+    if (std::optional<std::wstring> scale = test_environment(L"DEVUROROV_TEST_TIME_SCALE")) {
+        su::set_time_scale_for_testing(_wtof(scale->c_str()));
     }
 }
 

@@ -145,7 +145,8 @@ Status apply_body(const fs::path& install_folder, std::string_view token, DWORD 
     journal.phase = su::Phase::Replacing;
     if (auto bad = write_journal(journal_path(install_folder), journal); !bad) return bad;
     if (auto bad = replace_file_with_retry(installed_executable_path(install_folder), candidate_path(install_folder),
-                                           previous_path(install_folder))) {
+                                           previous_path(install_folder));
+        !bad) {
         return roll_back_or(install_folder, journal, *release, bad.error());
     }
     journal.phase = su::Phase::Installed;
