@@ -1,12 +1,12 @@
 // The helper, recovery and health modes as real processes of the test
 // variant in a pre-staged install folder, with a parent stand-in.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include "test_support/updater/build_paths.h"
 #include "test_support/updater/self_update/ed25519_signer.h"
+#include "test_support/updater/self_update/processes.h"
 #include "updater/src/core/self_update/arch.h"
 #include "updater/src/core/text.h"
 #include "updater/src/platform/self_update_windows/installation.h"
@@ -46,7 +46,7 @@ protected:
                     write_installation({core::to_utf8((root_.path() / L"player.exe").wstring())}));
     }
     void TearDown() override {
-        end_processes_under_root();
+        updater_test::end_processes_under(root_.path());
         if (saved_run_value_) {
             platform::windows::set_autostart(run_.get(), *saved_run_value_);
         } else {
@@ -144,50 +144,6 @@ protected:
         expect_transaction_closed();
     }
 
-    // Ends every process whose image lies under the test's root.
-    void end_processes_under_root() {
-        const std::wstring prefix = root_.path().wstring();
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
-        PROCESSENTRY32W entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-            HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                         entry.th32ProcessID);
-            if (!process) continue;
-            wchar_t image[MAX_PATH * 2];
-            DWORD size = MAX_PATH * 2;
-            if (QueryFullProcessImageNameW(process, 0, image, &size) &&
-                CompareStringOrdinal(image, static_cast<int>(std::min<size_t>(size, prefix.size())), prefix.c_str(),
-                                     static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
-                TerminateProcess(process, 0);
-                WaitForSingleObject(process, 5000);
-            }
-            CloseHandle(process);
-        }
-        CloseHandle(snapshot);
-    }
-    bool runs_from_install(const fs::path& name) {
-        const std::wstring wanted = (install() / name).wstring();
-        bool found = false;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        PROCESSENTRY32W entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-            HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-            if (!process) continue;
-            wchar_t image[MAX_PATH * 2];
-            DWORD size = MAX_PATH * 2;
-            if (QueryFullProcessImageNameW(process, 0, image, &size) &&
-                CompareStringOrdinal(image, -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL) {
-                found = true;
-            }
-            CloseHandle(process);
-        }
-        CloseHandle(snapshot);
-        return found;
-    }
-
     platform::windows::RegistryKey run_;
     std::optional<std::wstring> saved_run_value_;
     std::string old_, candidate_;
@@ -204,7 +160,7 @@ TEST_F(HelperModes, ACandidateThatConfirmsIsCommitted) {
     EXPECT_FALSE(fs::exists(failure_path(install())));
     expect_transaction_closed();
     EXPECT_NE(log().find("Self-update 10.0.5.0 committed"), std::string::npos) << log();
-    EXPECT_TRUE(runs_from_install(L"RUZUpdate.exe"));
+    EXPECT_TRUE(updater_test::image_is_running(installed_executable_path(install())));
 }
 
 TEST_F(HelperModes, ANewVersionThatExitsAtOnceIsRolledBack) {
