@@ -157,6 +157,26 @@ TEST(WinHttpClient, TheDeadlineCoversTheWholeBody) {
     EXPECT_LT(took, 1800);
 }
 
+TEST(WinHttpClient, AStalledBodyEndsAtTheDeadline) {
+    HttpTestServer server;
+    auto http = client(milliseconds(1000));
+    HttpScriptedResponse stalled;
+    stalled.body = {{"part", 0}};
+    stalled.content_length = 1000;
+    stalled.end = HttpResponseEnd::Stall;
+    server.RespondAlways(stalled);
+    auto start = steady_clock::now();
+    Result<std::unique_ptr<HttpResponse>> response = http->get(server.Url("/stalled-body"));
+    ASSERT_TRUE(response.ok()) << response.error().text();
+    Result<std::string> body = read_whole_body(**response, 1 << 20);
+    auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().text(), "HTTP request timed out after 1000 ms");
+    EXPECT_GE(took, 900);
+    EXPECT_LT(took, 1800);
+    server.Stop();
+}
+
 TEST(WinHttpClient, AStalledResponseHeadEndsAtTheDeadline) {
     HttpTestServer server;
     auto http = client(milliseconds(1000));
