@@ -68,9 +68,10 @@ if [ ! -f "$zlib_dir/src/zlib.h" ]; then
         -o "Dir::Etc::SourceParts=$state/parts"
         -o "Dir::State::Lists=$state/lists"
         -o "Dir::Cache=$state/cache"
+        -o "APT::Sandbox::User=root"
     )
     apt-get "${apt_options[@]}" update -q >/dev/null
-    (cd "$state/download" && apt-get "${apt_options[@]}" source --download-only -q "zlib=$zlib_version" >/dev/null 2>&1)
+    (cd "$state/download" && apt-get "${apt_options[@]}" source --download-only -q "zlib=$zlib_version" >/dev/null)
     echo "$zlib_sha256  $state/download/$zlib_tarball" | sha256sum -c --quiet -
     rm -rf "$zlib_dir/src" "$zlib_dir/unpack"
     mkdir -p "$zlib_dir/unpack"

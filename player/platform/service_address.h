@@ -4,6 +4,7 @@
 // which unit tests replace with a loopback address through a test-only
 // setter. Production code never reads overrides from anywhere else.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
