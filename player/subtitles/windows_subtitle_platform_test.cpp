@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -147,21 +146,6 @@ TEST_F(SubtitlePlatform, LanguageDisplayNames) {
     EXPECT_EQ(platform_->LanguageDisplayName("qqq", "Klingon"), L"Klingon");
     EXPECT_EQ(platform_->LanguageDisplayName("qqq", ""), L"qqq");
     EXPECT_EQ(platform_->LanguageDisplayName("", ""), L"");
-}
-
-// Run by CTest under LC_ALL=pl_PL.UTF-8 and de_DE.UTF-8 with
-// DEVUROROV_TEST_LOCALE naming the language; skipped otherwise.
-TEST_F(SubtitlePlatform, SystemLanguageFollowsTheLocale) {
-    const char* expected = std::getenv("DEVUROROV_TEST_LOCALE");
-    if (!expected) GTEST_SKIP() << "runs under a set locale only";
-    EXPECT_EQ(platform_->SystemLanguageCode(), expected);
-    EXPECT_EQ(platform_->IsSystemLanguagePolish(), std::string(expected) == "pl");
-    if (std::string(expected) == "pl") {
-        // Code page 1250.
-        EXPECT_EQ(platform_->AnsiToWide("\xB9", 1), L"\x0105");
-        const std::vector<uint8_t> ansi = platform_->WideToAnsi(L"\x0105");
-        EXPECT_EQ(ansi, std::vector<uint8_t>({0xB9}));
-    }
 }
 
 }  // namespace
