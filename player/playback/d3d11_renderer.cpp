@@ -1,9 +1,9 @@
 #include "player/playback/d3d11_renderer.h"
 
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/playback/frame_texture.h"
 #include "player/playback/overlay_compositing.h"
-#include "player/playback/srw_lock_guard.h"
+#include "player/platform/srw_lock_guard.h"
 
 #include <d3d11.h>
 #include <d3dcompiler.h>

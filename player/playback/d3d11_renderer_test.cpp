@@ -1,6 +1,6 @@
 #include "player/playback/d3d11_renderer.h"
 
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/playback/vlc_lib_media.h"
 #include "test_support/d3d11_pixels.h"
 #include "test_support/test_window.h"
@@ -284,15 +284,27 @@ TEST_F(RendererTest, AFailedFrameReleasesTheRenderLock) {
     SetBeforePresentHook(&Capture::Hook, &capture_);
 }
 
+// An overlay refresh whose first animation step throws.
+std::atomic<int> g_overlay_steps{0};
+void AnimateThrowingOnce(render_context*) {
+    if (g_overlay_steps.fetch_add(1) == 0) throw std::length_error("overlay refresh fails");
+}
+constexpr OverlayWindowFunctions kThrowingWindow = {nullptr, AnimateThrowingOnce, nullptr, nullptr,
+                                                    nullptr, nullptr,             nullptr};
+
 TEST_F(RendererTest, TheRenderThreadSkipsAFailedFrameAndGoesOn) {
     ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 32, 32));
     ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, DrawPattern));
+    g_overlay_steps = 0;
+    context_->overlay_window_functions = &kThrowingWindow;
     ThrowingOnce hook{&capture_};
+    hook.calls = 1;  // only the overlay refresh fails
     SetBeforePresentHook(&ThrowingOnce::Hook, &hook);
     context_->render_stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, RenderThread, context_.get(), 0, nullptr);
-    for (int i = 0; i < 400 && hook.calls < 3; ++i) Sleep(5);
-    EXPECT_GE(hook.calls, 3);
+    for (int i = 0; i < 400 && capture_.presents < 2; ++i) Sleep(5);
+    EXPECT_GE(capture_.presents, 2);
+    EXPECT_GE(g_overlay_steps, 3);  // the failed frame and those after it
     EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // still running
     // The UI thread's hold, then a resize.
     context_->frame_pending = 1;

@@ -38,13 +38,14 @@
 // other way. The two mutexes are recursive because update output, holding
 // both, releases the frames through ReleaseVideoFrames, which takes both.
 
-#include "player/app/osd_state.h"
-#include "player/app/overlay_panel.h"
-#include "player/app/player_state.h"
+#include "player/state/osd_state.h"
+#include "player/state/overlay_panel.h"
+#include "player/state/overlay_window_functions.h"
+#include "player/state/player_state.h"
 #include "player/playback/audio_visualization_tap.h"
 #include "player/playback/audio_visualizer.h"
 #include "player/playback/playback_diagnostics.h"
-#include "player/playback/renderer_state.h"
+#include "player/state/renderer_state.h"
 #include "ui/fmx/loader.h"
 
 #include <windows.h>
@@ -103,6 +104,9 @@ struct render_context : player_core::PlayerState {
     std::array<OverlayPanel, kOverlayLayerCount> overlay_panels;
     std::array<OverlayLayer, kOverlayLayerCount> overlay_layers;  // by OverlayLayerId
     SidePanel open_side_panel = SidePanel::None;
+    // The window module's steps of each overlay frame; set by the shell at
+    // start-up, before the render thread starts. Null: none.
+    const OverlayWindowFunctions* overlay_window_functions = nullptr;
     uint8_t cursor_hidden = 0;  // hidden by the auto-hide
 
     // --- Window size and swap chain

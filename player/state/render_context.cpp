@@ -1,6 +1,6 @@
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 
-#include "player/playback/srw_lock_guard.h"
+#include "player/platform/srw_lock_guard.h"
 
 render_context::render_context() {
     for (size_t id = 0; id < kOverlayLayerCount; ++id) {
