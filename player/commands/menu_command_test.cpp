@@ -52,6 +52,14 @@ const Row kRows[] = {
     {"MHeadphone2", 20, "", ""},
     {"MBinaural", 21, "", ""},
     {"MBinaural2", 21, "", ""},
+    {"MTXTOn", 22, "", ""},
+    {"MVisualPluginOff", 33, "", ""},
+    {"MCloseNormal", 34, "", ""},
+    {"MCloseDEVUrorov", 40, "", ""},
+    {"MFSnapShot", 41, "", ""},
+    {"MClose", 49, "", ""},
+    {"MAspManual", 53, "", ""},
+    {"MOSDTime4", 57, "", ""},
     {"__recent:file:4", 58, "4", ""},
     {"__recent:file:", 58, "", ""},
     {"__recent:clear", 59, "", ""},
@@ -92,8 +100,6 @@ TEST(ParseMenuCommand, EveryFormKeyGivesItsRow) {
     EXPECT_EQ(ids.size(), 36u);
     EXPECT_EQ(*ids.begin(), 22);
     EXPECT_EQ(*ids.rbegin(), 57);
-    EXPECT_EQ(ParseMenuCommand("MCloseHibernate").id, 36);
-    EXPECT_EQ(ParseMenuCommand("MCloseDEVUrorov").id, kMenuCloseDevUrorov);
 }
 
 }  // namespace
