@@ -14,7 +14,7 @@
 #include "player/app/shell_helpers.h"
 #include "player/app/window_geometry.h"
 #include "player/app/window_messages.h"
-#include "player/commands/startup_file.h"
+#include "player/commands/playback_flow.h"
 #include "player/media/media_sources.h"
 #include "player/media/open_media.h"
 #include "player/platform/http.h"

@@ -60,7 +60,7 @@ struct ID3D11ShaderResourceView;
 struct ID3D11Texture2D;
 
 namespace player_core {
-struct PreviewWorker;
+class PreviewWorker;
 }
 
 // The client size the relayout thread renders the two menu panels at.
