@@ -1,6 +1,6 @@
 #include "test_support/fake_clock.h"
 
-#include "player/platform/clock.h"
+#include "player/app/shell_clock.h"
 
 namespace test_support {
 
@@ -15,11 +15,11 @@ uint64_t InstalledNow() {
 
 FakeClock::FakeClock(uint64_t start_ms) : now_(start_ms) {
     g_installed.store(this);
-    player::platform::SetTickSourceForTesting(&InstalledNow);
+    SetShellClockForTesting(&InstalledNow);
 }
 
 FakeClock::~FakeClock() {
-    player::platform::SetTickSourceForTesting(nullptr);
+    SetShellClockForTesting(nullptr);
     g_installed.store(nullptr);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A millisecond clock that moves only when a test says so, installed into
-// the player's tick clock for its lifetime. One at a time.
+// the shell's clock (ShellNowMs) for its lifetime. One at a time.
 
 #include <atomic>
 #include <cstdint>

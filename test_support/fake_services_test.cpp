@@ -2,7 +2,7 @@
 #include "test_support/fake_service.h"
 #include "test_support/multipart.h"
 
-#include "player/platform/clock.h"
+#include "player/app/shell_clock.h"
 #include "player/platform/http.h"
 
 #include <gtest/gtest.h>
@@ -115,14 +115,14 @@ TEST(MakerLinksPage, WritesTheVariants) {
     EXPECT_EQ(MakerLinksPage(options), "\xEF\xBB\xBFOK\rLinkGetSub=http://127.0.0.1:1/get\rWaitHour=6\r");
 }
 
-TEST(FakeClock, DrivesThePlayersTickClock) {
+TEST(FakeClock, DrivesTheShellClock) {
     {
         FakeClock clock(5000);
-        EXPECT_EQ(player::platform::NowTickMs(), 5000u);
+        EXPECT_EQ(ShellNowMs(), 5000u);
         clock.Advance(250);
-        EXPECT_EQ(player::platform::NowTickMs(), 5250u);
+        EXPECT_EQ(ShellNowMs(), 5250u);
     }
-    EXPECT_GT(player::platform::NowTickMs(), 0u);
+    EXPECT_GT(ShellNowMs(), 0u);
 }
 
 }  // namespace
