@@ -1,5 +1,7 @@
 #include "player/subtitles/xml_rpc_text.h"
 
+#include "player/platform/ini_document.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -8,25 +10,6 @@ namespace player::core::subtitle_services {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
-
-void AppendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code <= 0x10FFFF) {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    // Above 0x10FFFF: nothing.
-}
 
 // One entity name (between '&' and ';'); false when it is not one.
 bool DecodeEntity(std::string_view name, std::string& out) {
@@ -42,7 +25,7 @@ bool DecodeEntity(std::string_view name, std::string& out) {
     char* end = nullptr;
     const unsigned long code = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
     if (end != digits.c_str() + digits.size()) return false;
-    AppendUtf8(out, code);
+    if (code <= 0x10FFFF) player::settings::AppendUtf8(out, static_cast<uint32_t>(code));
     return true;
 }
 
