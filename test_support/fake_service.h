@@ -5,6 +5,7 @@
 // served in turn (the last one repeats) and its own recorded requests.
 // Unrouted requests get 404 and are recorded too.
 
+#include "player/platform/service_address.h"
 #include "test_support/http_server.h"
 #include "test_support/multipart.h"
 
@@ -59,6 +60,23 @@ private:
     std::vector<std::shared_ptr<RouteEntry>> routes_;
     std::vector<HttpRecordedRequest> unrouted_;
     std::unique_ptr<HttpTestServer> server_;
+};
+
+// Points a service's address at a fake for the scope's lifetime; the
+// production base holds again afterwards.
+class ScopedBaseUrl {
+public:
+    ScopedBaseUrl(player::platform::ServiceAddress& address, const std::string& base) : address_(address) {
+        ok_ = address_.SetBaseUrlForTesting(base);
+    }
+    ~ScopedBaseUrl() { address_.SetBaseUrlForTesting(""); }
+    ScopedBaseUrl(const ScopedBaseUrl&) = delete;
+    ScopedBaseUrl& operator=(const ScopedBaseUrl&) = delete;
+    bool ok() const { return ok_; }  // false: the base was no loopback address
+
+private:
+    player::platform::ServiceAddress& address_;
+    bool ok_ = false;
 };
 
 // The path of a request target (without its query).

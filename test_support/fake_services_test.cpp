@@ -35,7 +35,10 @@ TEST(FakeServiceServer, AnswersInTurnFollowsRedirectsAndRecordsTheRest) {
                  {HttpScriptedResponse::Body(200, "first"), HttpScriptedResponse::Body(200, "then")});
     RouteRedirectChain(server, {"/a", "/b", "/file.zip"}, 302, HttpScriptedResponse::Body(200, "zip"));
 
-    EXPECT_EQ(Text(Get(server.Url("/xml-rpc"), "POST", "x")), "first");
+    player::platform::ServiceAddress address("https://api.example.org");
+    const ScopedBaseUrl scoped(address, server.BaseUrl());
+    ASSERT_TRUE(scoped.ok());
+    EXPECT_EQ(Text(Get(address.Url("/xml-rpc"), "POST", "x")), "first");
     EXPECT_EQ(Text(Get(server.Url("/xml-rpc?q=1"), "POST", "y")), "then");
     EXPECT_EQ(Text(Get(server.Url("/xml-rpc"), "POST", "z")), "then");
     const auto calls = server.RequestsTo("POST", "/xml-rpc");
