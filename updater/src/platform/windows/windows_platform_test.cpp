@@ -165,6 +165,24 @@ TEST_F(PlayerRegistry, StoredCheckTimeReadsBackToTheMicrosecond) {
     EXPECT_EQ(snapshot->last_check, at);
 }
 
+TEST_F(PlayerRegistry, MissingPlayerKey) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kPlayerKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD values = 0, subkeys = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    if (values > 3 || subkeys > 0) GTEST_SKIP() << "the key holds more than this test restores";
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, kPlayerKey.c_str()), ERROR_SUCCESS);
+    Result<PlayerSnapshot> snapshot = platform_.read_player_snapshot();
+    ASSERT_FALSE(snapshot.ok());
+    EXPECT_EQ(snapshot.error().message, "brak HKCU\\Software\\DEVUrorov");
+    EXPECT_EQ(platform_.store_last_check(core::local_date_time_now()).error().message,
+              "nie można otworzyć HKCU\\Software\\DEVUrorov do zapisu");
+    // The key is not created by either.
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kPlayerKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+}
+
 TEST_F(PlayerRegistry, MissingClassesKeyOrValue) {
     ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"DEVUrorovFile\\DefaultIcon"), ERROR_SUCCESS);
     EXPECT_EQ(platform_.read_player_snapshot().error().text(), "brak HKCR\\DEVUrorovFile\\DefaultIcon");
