@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <type_traits>
 
 #include "updater/src/app/command_line.h"

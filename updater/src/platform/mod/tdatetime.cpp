@@ -9,6 +9,7 @@ namespace {
 using namespace std::chrono;
 
 constexpr int64_t kMicrosecondsPerDay = 86'400'000'000LL;
+constexpr char kOutsideDates[] = "TDateTime w rejestrze jest poza zakresem dat";
 
 local_days epoch() { return local_days(year(1899) / December / 30); }
 
@@ -21,14 +22,22 @@ double to_tdatetime(core::LocalDateTime at) {
 
 Result<core::LocalDateTime> from_tdatetime(double days) {
     if (!std::isfinite(days)) return core::Error("TDateTime w rejestrze nie jest liczbą skończoną");
-    double micros = std::round(days * static_cast<double>(kMicrosecondsPerDay));  // halves away from zero
-    if (micros >= 9223372036854775808.0 || micros < -9223372036854775808.0) {
+    double approximate = days * static_cast<double>(kMicrosecondsPerDay);
+    if (approximate >= 9223372036854775808.0 || approximate < -9223372036854775808.0) {
         return core::Error("TDateTime w rejestrze jest poza zakresem");
     }
-    core::LocalDateTime at = epoch() + microseconds(static_cast<int64_t>(micros));
+    // Far beyond the years 1 to 9999 (and the exact product below fits).
+    if (std::fabs(days) >= 1e8) return core::Error(kOutsideDates);
+    // The product of the whole days is exact; the fraction's keeps the
+    // microsecond that a plain double product of this size can lose.
+    double whole = std::trunc(days);
+    double fraction = days - whole;
+    int64_t micros = static_cast<int64_t>(whole) * kMicrosecondsPerDay +
+                     static_cast<int64_t>(std::round(fraction * static_cast<double>(kMicrosecondsPerDay)));
+    core::LocalDateTime at = epoch() + microseconds(micros);
     // The calendar years 1 to 9999.
     if (at < local_days(year(1) / January / 1) || at >= local_days(year(10000) / January / 1)) {
-        return core::Error("TDateTime w rejestrze jest poza zakresem dat");
+        return core::Error(kOutsideDates);
     }
     return at;
 }

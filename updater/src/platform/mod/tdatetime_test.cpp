@@ -34,8 +34,15 @@ TEST(TDateTime, ConvertsBothWays) {
 }
 
 TEST(TDateTime, KeepsTheMicrosecondAndRoundsHalvesAway) {
-    core::LocalDateTime time = at(2026, 12, 27, 5, 12, 34, 567891);
-    EXPECT_EQ(from_tdatetime(to_tdatetime(time)).value(), time);
+    // Microseconds of a few seconds on either side of the epoch and today;
+    // the double holds a microsecond exactly until about 2042.
+    for (core::LocalDateTime start : {at(2026, 12, 15, 10, 30, 0), at(2041, 12, 31, 23, 59, 57), at(1899, 12, 29, 23, 59, 59),
+                                      at(1760, 1, 1, 0, 0, 0)}) {
+        for (int64_t us = 0; us < 3'000'000; us += 7) {
+            core::LocalDateTime time = start + microseconds(us);
+            ASSERT_EQ(from_tdatetime(to_tdatetime(time)).value(), time) << us;
+        }
+    }
     // Half a microsecond on either side of the epoch.
     double half = 0.5 / 86'400'000'000.0;
     EXPECT_EQ(from_tdatetime(half).value(), at(1899, 12, 30, 0, 0, 0, 1));
