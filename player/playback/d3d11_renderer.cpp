@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -58,8 +59,19 @@ float4 PShader(PixelInput input) : SV_TARGET {
 }
 )";
 
-std::atomic<BeforePresentHook> before_present_hook{nullptr};
-std::atomic<void*> before_present_user{nullptr};
+// The hook and its user pointer change together: one lock guards the pair.
+// Leaf lock: nothing is taken while it is held; the hook runs after it.
+struct BeforePresent {
+    BeforePresentHook hook = nullptr;
+    void* user = nullptr;
+};
+std::mutex before_present_mutex;
+BeforePresent before_present;
+
+BeforePresent CurrentBeforePresent() {
+    std::lock_guard lock(before_present_mutex);
+    return before_present;
+}
 
 template <typename T>
 void ReleaseObject(T*& object) noexcept {
@@ -277,8 +289,8 @@ bool VideoFrameTexture::Create(render_context& context, VideoFrameTexture& frame
 }
 
 void SetBeforePresentHook(BeforePresentHook hook, void* user) {
-    before_present_user = user;
-    before_present_hook = hook;
+    std::lock_guard lock(before_present_mutex);
+    before_present = BeforePresent{hook, user};
 }
 
 void InitializeD3DRenderer(render_context* context) {
@@ -374,8 +386,8 @@ void RenderSwapchainFrame(render_context* context) {
     DrawOverlayLayers(context, &kOverlayTextureCallbacks);
     DrawPreviewImage(context);
 
-    const BeforePresentHook hook = before_present_hook;
-    if (hook != nullptr) hook(context, before_present_user);
+    const BeforePresent hook = CurrentBeforePresent();
+    if (hook.hook != nullptr) hook.hook(context, hook.user);
     const UINT flags = context->present_restart_pending ? DXGI_PRESENT_RESTART : 0;
     context->present_restart_pending = 0;
     device.swap_chain->Present(0, flags);

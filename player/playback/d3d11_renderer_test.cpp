@@ -321,6 +321,42 @@ TEST_F(RendererTest, TheRenderThreadSkipsAFailedFrameAndGoesOn) {
     EXPECT_EQ(capture_.At(1, 1), kRed);  // a later frame was drawn
 }
 
+// Each hook is only ever called with its own user pointer.
+struct HookOwner {
+    std::atomic<int> calls{0};
+    std::atomic<int> strangers{0};
+};
+HookOwner g_first_owner;
+HookOwner g_second_owner;
+void FirstHook(render_context*, void* user) {
+    ++g_first_owner.calls;
+    if (user != &g_first_owner) ++g_first_owner.strangers;
+}
+void SecondHook(render_context*, void* user) {
+    ++g_second_owner.calls;
+    if (user != &g_second_owner) ++g_second_owner.strangers;
+}
+
+TEST_F(RendererTest, TheBeforePresentHookChangesWithItsUserPointer) {
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (bool first = true; !stop; first = !first) {
+            if (first) {
+                SetBeforePresentHook(FirstHook, &g_first_owner);
+            } else {
+                SetBeforePresentHook(SecondHook, &g_second_owner);
+            }
+        }
+    });
+    for (int i = 0; i < 300; ++i) RenderSwapchainFrame(context_.get());
+    stop = true;
+    swapper.join();
+    SetBeforePresentHook(&Capture::Hook, &capture_);
+    EXPECT_GT(g_first_owner.calls + g_second_owner.calls, 0);
+    EXPECT_EQ(g_first_owner.strangers, 0);
+    EXPECT_EQ(g_second_owner.strangers, 0);
+}
+
 TEST_F(RendererTest, TheCompositionCallbackMovesTheRegionsOfEachPicture) {
     context_->settings.VerticalPercent = 100;
     PublishRenderParams(context_.get());

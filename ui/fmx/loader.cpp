@@ -261,6 +261,13 @@ std::unique_ptr<Scene> build_scene(Services* services, const std::wstring& path,
     resolve_button_images(*scene, *scene->root);
     resolve_grid_images(*scene, *scene->root);
     record_anchors(*scene->root, scene->client_width, scene->client_height);
+    // A whole form's root without a Size is the client area of its header.
+    Node& root = *scene->root;
+    if (scene->is_form && (root.size.width <= 0 || root.size.height <= 0)) {
+        const float width = root.size.width > 0 ? root.size.width : scene->client_width;
+        const float height = root.size.height > 0 ? root.size.height : scene->client_height;
+        for (const auto& child : root.children) record_anchors(*child, width, height);
+    }
     return scene;
 }
 
