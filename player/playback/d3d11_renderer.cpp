@@ -1,9 +1,10 @@
 #include "player/playback/d3d11_renderer.h"
 
-#include "player/state/render_context.h"
+#include "player/platform/srw_lock_guard.h"
 #include "player/playback/frame_texture.h"
 #include "player/playback/overlay_compositing.h"
-#include "player/platform/srw_lock_guard.h"
+#include "player/playback/video_output_format.h"
+#include "player/state/render_context.h"
 
 #include <d3d11.h>
 #include <d3dcompiler.h>
@@ -576,12 +577,7 @@ bool UpdateOutput(void* opaque, const libvlc_video_render_cfg_t* config, libvlc_
                 return false;
             }
         }
-        output->dxgi_format = libvlc_video_dxgi_format_R8G8B8A8_UNORM;
-        output->full_range = true;
-        output->colorspace = libvlc_video_colorspace_BT709;
-        output->primaries = libvlc_video_primaries_BT709;
-        output->transfer = libvlc_video_transfer_func_SRGB;
-        output->orientation = libvlc_video_orient_top_left;
+        DescribeRgbaOutput(output);
         return true;
     });
 }
