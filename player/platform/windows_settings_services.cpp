@@ -208,4 +208,9 @@ bool WindowsSettingsServices::DefaultAudioOutputDeviceName(std::wstring* out) {
     return QueryDefaultAudioOutputName(out);
 }
 
+SettingsServices& SettingsServicesInstance() {
+    static WindowsSettingsServices* const services = new WindowsSettingsServices();
+    return *services;
+}
+
 }  // namespace player::platform

@@ -1,4 +1,4 @@
-#include "player/platform/setup_binding.h"
+#include "player/settings_ui/setup_binding.h"
 
 #include "player/platform/language_codes.h"
 #include "player/platform/player_settings.h"
