@@ -2,7 +2,7 @@
 
 #include "ui/fmx/layout.h"
 #include "ui/fmx/node_access.h"
-#include "ui/fmx/scene_test_fixture.h"
+#include "test_support/fmx/scene_test_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ui/fmx/keyboard_input.h"
 #include "ui/fmx/mouse_input.h"
 #include "ui/fmx/node_access.h"
-#include "ui/fmx/scene_test_fixture.h"
+#include "test_support/fmx/scene_test_fixture.h"
 
 #include <gtest/gtest.h>
 
