@@ -63,7 +63,7 @@ namespace player_core {
 struct PreviewWorker;
 }
 
-// The client size the relayout thread renders the two menu panels at.
+// A client size asked of the relayout thread (relayout_lock).
 struct RelayoutRequest {
     int32_t generation = 0;  // +1 per request; 0: none yet
     int32_t width = 0;
