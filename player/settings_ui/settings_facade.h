@@ -7,9 +7,9 @@
 
 #include "player/platform/localized_text.h"
 #include "player/platform/player_settings.h"
-#include "player/settings_ui/settings_binding.h"
 #include "player/platform/resume_positions.h"
 #include "player/platform/settings_services.h"
+#include "player/settings_ui/settings_binding.h"
 #include "player/settings_ui/setup_binding.h"
 #include "player/settings_ui/ui_language.h"
 
