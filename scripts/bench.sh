@@ -104,9 +104,22 @@ run_http() (
         'BEGIN { printf "bench: 64 MiB over loopback: curl %.3f s, player %.3f s, plain WinHTTP %.3f s; player at %.0f%% of curl speed (plain WinHTTP at %.0f%%)\n", r, o, w, 100 * r / o, 100 * r / w }'
 )
 
+# "RUZUpdate.exe --install-user" as the player's installer runs it, from
+# process start to exit with a warm prefix (target: under 1 s).
+run_updater_install() {
+    local bench="$build/benchmarks/updater_install_benchmark.exe"
+    local updater="$build/updater/test-variant/RUZUpdate.exe"
+    [ -f "$bench" ] && [ -f "$updater" ] || { echo "bench: updater-install: not built" >&2; return 1; }
+    local best median
+    read -r best median _ < <("$build/wine-run" "$bench" "$(windows_path "$updater")" 5 | tr -d '\r')
+    [ -n "$median" ] || return 1
+    awk -v b="$best" -v m="$median" \
+        'BEGIN { printf "bench: updater --install-user: best %.0f ms, median %.0f ms (target under 1000 ms)\n", b, m }'
+}
+
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-    names=(md5 http)
+    names=(md5 http updater-install)
     while IFS='|' read -r name _; do names+=("$name"); done <<<"$TABLE"
 fi
 status=0
@@ -114,6 +127,7 @@ for wanted in "${names[@]}"; do
     case "$wanted" in
     md5) run_md5 || { echo "bench: md5 did not run"; status=1; } ;;
     http) run_http || { echo "bench: http did not run"; status=1; } ;;
+    updater-install) run_updater_install || { echo "bench: updater-install did not run"; status=1; } ;;
     *)
         row=$(grep "^$wanted|" <<<"$TABLE") || { echo "bench: no benchmark named $wanted" >&2; status=1; continue; }
         IFS='|' read -r name program folder report <<<"$row"
