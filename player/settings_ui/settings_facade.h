@@ -9,19 +9,15 @@
 #include "player/platform/player_settings.h"
 #include "player/platform/resume_positions.h"
 #include "player/platform/settings_services.h"
-#include "player/platform/setup_binding.h"
-#include "player/platform/ui_language.h"
+#include "player/settings_ui/settings_binding.h"
+#include "player/settings_ui/setup_binding.h"
+#include "player/settings_ui/ui_language.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace player::platform {
-
-// Made on first use (safely from any thread) and never destroyed.
-SettingsServices& SettingsServicesInstance();
-
-}  // namespace player::platform
+#include "player/platform/windows_settings_services.h"  // SettingsServicesInstance
 
 bool InitSettingsPaths(player::settings::PlayerSettings* settings);
 bool LoadSettings(player::settings::PlayerSettings* settings, ui::fmx::Scene* top_panel, ui::fmx::Scene* bottom_panel,

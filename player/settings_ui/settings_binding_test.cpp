@@ -1,3 +1,5 @@
+#include "player/settings_ui/settings_binding.h"
+
 #include "player/platform/player_settings.h"
 
 #include "player/platform/ini_document.h"

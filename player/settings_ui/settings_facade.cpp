@@ -1,17 +1,8 @@
-#include "player/platform/settings_facade.h"
+#include "player/settings_ui/settings_facade.h"
 
 #include "player/platform/windows_settings_services.h"
 
 #include <windows.h>
-
-namespace player::platform {
-
-SettingsServices& SettingsServicesInstance() {
-    static WindowsSettingsServices* const services = new WindowsSettingsServices();
-    return *services;
-}
-
-}  // namespace player::platform
 
 namespace {
 

@@ -1,7 +1,8 @@
-#include "player/platform/setup_binding.h"
+#include "player/settings_ui/setup_binding.h"
 
 #include "player/platform/ini_document.h"
 #include "player/platform/player_settings.h"
+#include "player/settings_ui/settings_binding.h"
 #include "setup_form_fixture.h"
 #include "test_support/fake_secret_protector.h"
 #include "test_support/fake_settings_services.h"

@@ -1,8 +1,9 @@
-#include "player/platform/setup_binding.h"
+#include "player/settings_ui/setup_binding.h"
 
 #include "player/platform/language_codes.h"
 #include "player/platform/player_settings.h"
 #include "player/platform/settings_services.h"
+#include "player/platform/text.h"
 #include "ui/fmx/node_access.h"
 #include "ui/fmx/scene.h"
 
@@ -18,13 +19,7 @@ namespace {
 
 constexpr char kFlagList[] = "ImageFlag";
 
-bool EqualsIgnoreCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
+using platform::EqualsIgnoreCase;
 
 // Unit by unit after lower-casing; a prefix sorts first.
 bool LessIgnoreCase(const std::wstring& a, const std::wstring& b) {

@@ -1,4 +1,4 @@
-#include "player/platform/settings_facade.h"
+#include "player/settings_ui/settings_facade.h"
 
 #include "test_support/temp_dir.h"
 

@@ -1,9 +1,10 @@
-#include "player/platform/ui_language.h"
+#include "player/settings_ui/ui_language.h"
 
 #include "player/platform/ini_document.h"
 #include "player/platform/localized_text.h"
 #include "player/platform/player_settings.h"
 #include "player/platform/windows_settings_services.h"
+#include "player/settings_ui/settings_binding.h"
 #include "test_support/fake_secret_protector.h"
 #include "test_support/fake_settings_services.h"
 #include "test_support/fmx/fake_services.h"

@@ -1,11 +1,11 @@
-#include "player/platform/ui_language.h"
+#include "player/settings_ui/ui_language.h"
 
 #include "player/platform/ini_document.h"
 #include "player/platform/ini_file.h"
 #include "player/platform/language_codes.h"
 #include "player/platform/player_settings.h"
 #include "player/platform/settings_services.h"
-#include "player/platform/setup_binding.h"
+#include "player/settings_ui/setup_binding.h"
 #include "ui/fmx/node_access.h"
 
 #include <algorithm>
