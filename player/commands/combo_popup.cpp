@@ -1,8 +1,8 @@
 #include "player/commands/combo_popup.h"
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
-#include "player/app/startup.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
+#include "player/app/shell_helpers.h"
 #include "player/commands/win32_menus.h"
 #include "player/platform/playback_inhibition.h"
 #include "ui/fmx/windows/skin.h"
@@ -130,7 +130,7 @@ bool ComboBoundsIn(ui::fmx::Scene* scene, const char* name, RECT* bounds) {
 // form for any owner.
 bool FindComboBounds(render_context* player, HWND owner, const char* name, RECT* bounds) {
     if (owner == player->settings_hwnd && ComboBoundsIn(player->setup_scene.get(), name, bounds)) return true;
-    if (owner == player->main_hwnd) {
+    if (owner == player->main_hwnd.load()) {
         for (OverlayLayerId id : {OverlayLayerId::TopMenu, OverlayLayerId::BottomMenu, OverlayLayerId::OsdText,
                                   OverlayLayerId::OsdTime}) {
             if (ComboBoundsIn(player->overlay_layers[static_cast<size_t>(id)].scene.get(), name, bounds)) return true;

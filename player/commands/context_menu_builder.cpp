@@ -1,16 +1,16 @@
 #include "player/commands/context_menu_builder.h"
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
-#include "player/app/status_tick.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
+#include "player/app/media_events.h"
 #include "player/commands/menu_fillers.h"
 #include "player/platform/audio_endpoints.h"
 #include "player/platform/localized_text.h"
 #include "player/platform/ui_language.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_audio.h"
-#include "player/subtitles/opensubtitles.h"
-#include "player/voiceover/vorizu_ai.h"
+#include "player/subtitles/subtitle_workers.h"
+#include "player/voiceover/window_glue.h"
 
 #include <windows.h>
 

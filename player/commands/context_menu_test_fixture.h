@@ -4,8 +4,8 @@
 // scene whose "ImageFlag" list holds real pictures, and a compact listing of
 // a menu tree (one line per entry: depth, id, flags, text).
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
 #include "player/commands/menu_model.h"
 #include "player/playback/vlc_lib.h"
 #include "ui/fmx/windows/paint_test_canvas.h"

@@ -1,7 +1,7 @@
 #include "player/commands/menu_fillers.h"
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
 #include "player/platform/audio_endpoints.h"
 #include "player/platform/language_codes.h"
 #include "player/platform/localized_text.h"
@@ -95,6 +95,18 @@ std::wstring TrackLanguageLabel(const std::wstring& tag) {
         if (primary == row.code) return primary;
     }
     return {};
+}
+
+std::vector<std::wstring> LanguageFlagCodes() {
+    std::vector<std::wstring> codes = {L"pb", L"tw"};
+    const auto add = [&codes](const std::wstring& code) {
+        if (!code.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    };
+    for (const auto& [subtag, flag] : kFlagTable) add(std::wstring(flag));
+    for (const player::settings::UiLanguageRow& row : player::settings::UiLanguageTable()) {
+        add(TrackLanguageLabel(row.code));
+    }
+    return codes;
 }
 
 std::wstring LanguageFlagName(const std::wstring& code) {

@@ -63,6 +63,8 @@ void FillVisualizationSubmenu(MenuItem& entry, const std::vector<VisualizationEn
 // The flag code of a normalised language tag ("pt-br" gives "pb", "uk"
 // gives "ua", "zh-cn" gives "zh"); empty for a language in no table.
 std::wstring TrackLanguageLabel(const std::wstring& tag);
+// Every code TrackLanguageLabel can give, each once.
+std::vector<std::wstring> LanguageFlagCodes();
 // The flag image name of a language code: its flag code, or the code itself
 // when no table knows it.
 std::wstring LanguageFlagName(const std::wstring& code);

@@ -1,53 +1,12 @@
 // Stand-ins for calls into code the menus need from other parts of the
 // player, each marked with what replaces it.
 
-#include "player/app/render_context.h"
-#include "player/app/startup.h"
-#include "player/app/status_tick.h"
+#include "player/state/render_context.h"
 #include "player/commands/audio_output_options.h"
 #include "player/commands/menu_dispatcher.h"
 #include "player/commands/menu_fillers.h"
 #include "player/platform/audio_endpoints.h"
 #include "player/playback/vlc_lib.h"
-#include "player/playback/vlc_lib_tracks.h"
-#include "player/subtitles/opensubtitles.h"
-#include "player/voiceover/vorizu_ai.h"
-
-#include <windows.h>
-
-// Placeholder: replaced by the status tick's RefreshMediaState (window fit,
-// throttle); this one only re-reads the track lists.
-void RefreshMediaState(render_context* player, bool /*force*/) {
-    if (player == nullptr || player->media_player == nullptr) return;
-    vlc_lib::GetVideoTracks(player->media_player, &player->video_tracks);
-    vlc_lib::GetAudioTracks(player->media_player, &player->audio_tracks);
-    vlc_lib::GetSubtitleTracks(player->media_player, &player->subtitle_tracks);
-}
-
-// Placeholder: replaced by the start-up's EnableDarkMenus.
-void EnableDarkMenus() {
-    static HMODULE uxtheme = nullptr;
-    if (uxtheme != nullptr) return;
-    uxtheme = LoadLibraryW(L"uxtheme.dll");
-    if (uxtheme == nullptr) return;
-    using SetPreferredMode = int(WINAPI*)(int);
-    using FlushMenuThemes = void(WINAPI*)();
-    if (auto set_mode = reinterpret_cast<SetPreferredMode>(
-            reinterpret_cast<void*>(GetProcAddress(uxtheme, MAKEINTRESOURCEA(135))))) {
-        set_mode(2);
-    }
-    if (auto flush = reinterpret_cast<FlushMenuThemes>(
-            reinterpret_cast<void*>(GetProcAddress(uxtheme, MAKEINTRESOURCEA(136))))) {
-        flush();
-    }
-}
-
-// Placeholder: replaced by the start-up's GetDpiScale.
-float GetDpiScale(HWND window) {
-    UINT dpi = window != nullptr ? GetDpiForWindow(window) : GetDpiForSystem();
-    if (dpi == 0) dpi = 96;
-    return static_cast<float>(dpi) / 96.0f;
-}
 
 // Placeholder: replaced by the menu command dispatcher.
 void RunMenuCommand(render_context* /*player*/, const std::string& /*item_id*/) {}
@@ -100,18 +59,4 @@ std::string CurrentVisualizationName(render_context* player) {
         name = vlc_lib::WideToUtf8(player->settings.AudioVisualizationEffect);
     }
     return FindVisualization(name) != nullptr ? name : std::string();
-}
-
-// Placeholder: replaced by the OpenSubtitles worker queue's busy flag.
-bool opensubtitles::IsBusy() {
-    return false;
-}
-
-// Placeholders: replaced by the voice-over presenter's narration state.
-bool vorizu_ai::IsNarratorActive() {
-    return false;
-}
-
-bool vorizu_ai::IsNarratorMuted() {
-    return false;
 }

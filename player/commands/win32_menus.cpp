@@ -1,8 +1,8 @@
 #include "player/commands/win32_menus.h"
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
-#include "player/app/startup.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
+#include "player/app/shell_helpers.h"
 #include "player/commands/combo_popup.h"
 #include "player/commands/context_menu_builder.h"
 #include "player/commands/menu_dispatcher.h"
@@ -48,7 +48,7 @@ int32_t TakeCommandId(const std::string& item_id) {
 }
 
 float SessionScale() {
-    HWND window = session.context != nullptr ? session.context->main_hwnd : nullptr;
+    HWND window = session.context != nullptr ? session.context->main_hwnd.load() : nullptr;
     return GetDpiScale(window);
 }
 
@@ -274,7 +274,7 @@ HMENU BuildOwnerDrawMenu(const std::vector<MenuItem>& items, bool combo) {
 
 void ShowPopupMenu(render_context* player, PopupMenu* menu, int x, int y, HWND owner) {
     if (menu == nullptr) return;
-    if (owner == nullptr && player != nullptr) owner = player->main_hwnd;
+    if (owner == nullptr && player != nullptr) owner = player->main_hwnd.load();
     const bool combo = menu->name.starts_with("__combo:");
     if (combo && !menu->items.empty() && player != nullptr && owner != nullptr &&
         ShowComboPopup(player, menu, owner)) {
@@ -321,12 +321,12 @@ void ShowContextMenu(render_context* player, int x, int y) {
     ReleaseSRWLockShared(&player->overlay_lock);
     if (found) {
         PrepareContextMenu(player, menu);
-        ShowPopupMenu(player, &menu, x, y, player->main_hwnd);
+        ShowPopupMenu(player, &menu, x, y, player->main_hwnd.load());
         return;
     }
     HMENU fallback = BuildFallbackMenu(player);
     if (fallback == nullptr) return;
-    TrackMenu(fallback, TPM_RIGHTBUTTON, x, y, player->main_hwnd);
+    TrackMenu(fallback, TPM_RIGHTBUTTON, x, y, player->main_hwnd.load());
     DestroyMenu(fallback);
 }
 
@@ -437,8 +437,9 @@ bool MenuNeedsScrollToChecked(int tag, float scale, int work_area_height) {
     return tag >= 1 && scale * static_cast<float>(28 * tag + 84) >= static_cast<float>(work_area_height);
 }
 
-void HandleInitMenuPopup(render_context* player, HWND window, HMENU menu) {
+void HandleMenuInitPopup(render_context* player, HMENU menu) {
     if (player == nullptr || player != session.context) return;
+    HWND window = player->main_hwnd.load();
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) &&
@@ -455,8 +456,8 @@ void HandleInitMenuPopup(render_context* player, HWND window, HMENU menu) {
     }
 }
 
-bool HandleMenuChar(WPARAM wparam, LPARAM lparam, LRESULT* result) {
-    if (LOWORD(wparam) != 0xE000 || session.scroll_target == nullptr) return false;
+bool HandleMenuChar(render_context* player, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (player == nullptr || LOWORD(wparam) != 0xE000 || session.scroll_target == nullptr) return false;
     HMENU menu = reinterpret_cast<HMENU>(lparam);
     LRESULT answer = 0;
     if (menu == session.scroll_target) {

@@ -101,10 +101,10 @@ void FillAudioOutputMenu(render_context* player, HMENU menu);
 bool MenuNeedsScrollToChecked(int tag, float scale, int work_area_height);
 // WM_INITMENUPOPUP of the main window: the scroll request and the audio
 // submenu refill, while this player's menu is open.
-void HandleInitMenuPopup(render_context* player, HWND window, HMENU menu);
-// WM_MENUCHAR: true with the result for the scroll request's character,
-// false to let the default procedure answer.
-bool HandleMenuChar(WPARAM wparam, LPARAM lparam, LRESULT* result);
+void HandleMenuInitPopup(render_context* player, HMENU menu);
+// WM_MENUCHAR of the main window: true with the result for the scroll
+// request's character, false to let the default procedure answer.
+bool HandleMenuChar(render_context* player, WPARAM wparam, LPARAM lparam, LRESULT* result);
 
 // Hands the chosen entry to the dispatcher (or the test's runner).
 void HandOverMenuCommand(render_context* player, const std::string& item_id);

@@ -315,16 +315,16 @@ TEST_F(Win32Menus, OpenSubmenusScrollAndRefillWhileTracking) {
     g_tracking.during = [&](HMENU top, UINT) {
         HMENU tracks = GetSubMenu(top, 0);
         HMENU outputs = GetSubMenu(top, 1);
-        HandleInitMenuPopup(player, window, tracks);
+        HandleMenuInitPopup(player, tracks);
         MSG message{};
         posted = PeekMessageW(&message, window, WM_CHAR, WM_CHAR, PM_REMOVE) && message.wParam == 0xE000;
-        EXPECT_TRUE(HandleMenuChar(MAKEWPARAM(0xE000, MF_POPUP), reinterpret_cast<LPARAM>(outputs), &other));
-        HandleInitMenuPopup(player, window, tracks);
+        EXPECT_TRUE(HandleMenuChar(player, MAKEWPARAM(0xE000, MF_POPUP), reinterpret_cast<LPARAM>(outputs), &other));
+        HandleMenuInitPopup(player, tracks);
         LRESULT ignored = 0;
-        EXPECT_FALSE(HandleMenuChar(MAKEWPARAM('a', MF_POPUP), reinterpret_cast<LPARAM>(tracks), &ignored));
-        EXPECT_TRUE(HandleMenuChar(MAKEWPARAM(0xE000, MF_POPUP), reinterpret_cast<LPARAM>(tracks), &scroll));
-        HandleInitMenuPopup(player, window, outputs);
-        HandleInitMenuPopup(player, window, outputs);
+        EXPECT_FALSE(HandleMenuChar(player, MAKEWPARAM('a', MF_POPUP), reinterpret_cast<LPARAM>(tracks), &ignored));
+        EXPECT_TRUE(HandleMenuChar(player, MAKEWPARAM(0xE000, MF_POPUP), reinterpret_cast<LPARAM>(tracks), &scroll));
+        HandleMenuInitPopup(player, outputs);
+        HandleMenuInitPopup(player, outputs);
         audio_items = GetMenuItemCount(outputs);
         return CommandOf("__audioout_sys:1");
     };
