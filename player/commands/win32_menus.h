@@ -9,7 +9,10 @@
 // to its checked one-of-many entry.
 //
 // UI thread only. One menu session at a time, process-wide; it lives from
-// the build of a menu until its tracking ends.
+// the build of a menu until its tracking ends. The scene lookups take
+// overlay_lock shared for their own duration and release it before a menu
+// or list is shown, whose loop runs the thread's messages: call these
+// without holding overlay_lock.
 
 #include "player/commands/menu_model.h"
 
