@@ -401,9 +401,10 @@ void CALLBACK EndTheMenu(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 HWND g_key_target = nullptr;
-void CALLBACK PressDownAndEnter(HWND, UINT, UINT_PTR id, DWORD) {
+std::vector<WPARAM> g_keys;
+void CALLBACK PressKeys(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    for (WPARAM key : {WPARAM{VK_DOWN}, WPARAM{VK_RETURN}}) {
+    for (WPARAM key : g_keys) {
         PostMessageW(g_key_target, WM_KEYDOWN, key, 1);
         PostMessageW(g_key_target, WM_KEYUP, key, 0xC0000001);
     }
@@ -416,9 +417,25 @@ TEST_F(RealTracking, EndMenuFromATimerRunsNothingAndKeysChoose) {
     EXPECT_TRUE(g_ran.empty());
 
     g_key_target = window_;
-    SetTimer(nullptr, 0, 300, PressDownAndEnter);
+    g_keys = {VK_DOWN, VK_RETURN};
+    SetTimer(nullptr, 0, 300, PressKeys);
     ShowPopupMenu(player_.get(), &menu, 20, 20, window_);
     EXPECT_EQ(g_ran, std::vector<std::string>{"MFirst"});
+}
+
+TEST_F(RealTracking, TheFallbackMenuReportsByCommand) {
+    // Picture > Aspect ratio > 16x9.
+    g_key_target = window_;
+    g_keys = {VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN};
+    SetTimer(nullptr, 0, 300, PressKeys);
+    ShowContextMenu(player_.get(), 20, 20);
+    MSG message{};
+    bool command = false;
+    while (PeekMessageW(&message, window_, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_COMMAND) command = LOWORD(message.wParam) == kFallbackAspect16x9;
+    }
+    EXPECT_TRUE(command);
+    EXPECT_TRUE(g_ran.empty());
 }
 
 }  // namespace
