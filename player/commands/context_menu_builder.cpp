@@ -9,7 +9,7 @@
 #include "player/platform/ui_language.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_audio.h"
-#include "player/subtitles/subtitle_workers.h"
+#include "player/subtitles/subtitle_queues.h"
 #include "player/voiceover/window_glue.h"
 
 #include <windows.h>

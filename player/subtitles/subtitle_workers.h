@@ -8,8 +8,6 @@ struct render_context;
 
 namespace opensubtitles {
 void Cancel();
-// A search or download of the OpenSubtitles worker runs (read atomically).
-bool IsBusy();
 }
 namespace napisy24 {
 void Cancel();
