@@ -19,6 +19,7 @@ fmx-load|fmx_load_benchmark|yes|{ printf "bench: form of %d controls and %d imag
 ini|ini_benchmark|yes|{ printf "bench: INI of %s bytes, %s keys: read %s ms, read and parse %s ms; %sx the read (%s the 3x target)\n", $1, $2, $3, $4, $5, ($5 <= 3) ? "within" : "over" }
 overlay|overlay_benchmark|yes|{ printf "bench: one changed 1280 x 120 overlay panel rendered and uploaded: median %s ms, best %s ms (%s the 1 ms target); of the median, layout and painting %s ms, copy and upload %s ms\n", $2, $1, ($2 < 1) ? "within" : "over", $3, $4 }
 renderer|renderer_benchmark|no|{ printf "bench: 1920x1080 video frame over %s frames: wall p50 %s ms, p90 %s ms, p99 %s ms, max %s ms; render-thread CPU %s ms per frame (%s the 2 ms target)\n", $1, $2, $3, $4, $5, $6, ($6 < 2) ? "within" : "over" }
+subtitles|subtitle_archive_benchmark|no|{ print "bench: subtitles: " $0 }
 TABLE
 
 windows_path() { echo "Z:${1//\//\\}"; }

@@ -310,7 +310,7 @@ void UpdateCursorAutoHide(render_context* context) {
     }
     if (context->main_hwnd && WindowFromPoint(point) == context->main_hwnd) {
         context->cursor_hidden = hide ? 1 : 0;
-        SendMessageW(context->main_hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(context->main_hwnd),
+        SendMessageW(context->main_hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(context->main_hwnd.load()),
                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     } else {
         context->cursor_hidden = 0;

@@ -60,7 +60,7 @@ struct ID3D11ShaderResourceView;
 struct ID3D11Texture2D;
 
 namespace player_core {
-struct PreviewWorker;
+class PreviewWorker;
 }
 
 // A client size asked of the relayout thread (relayout_lock).
@@ -80,7 +80,9 @@ struct render_context : player_core::PlayerState {
     std::atomic<int32_t> visualization_kind{0};  // the running visualisation; 0: none
     PlaybackDiagnostics playback_diagnostics;  // fed by the log callback; its own lock
 
-    HWND main_hwnd = nullptr;      // "WindowClass"
+    // "WindowClass". libVLC's and Core Audio's threads read it from before
+    // the window exists, so it is published atomically.
+    std::atomic<HWND> main_hwnd{nullptr};
     HWND settings_hwnd = nullptr;  // null until the settings window exists
     HWND remote_hwnd = nullptr;    // window of the subscribed remote controller
 
@@ -171,7 +173,8 @@ struct render_context : player_core::PlayerState {
     SRWLOCK overlay_lock = SRWLOCK_INIT;
     SRWLOCK preview_lock = SRWLOCK_INIT;
 
-    std::atomic<int32_t> audio_passthrough_state{0};  // 0 unknown, 1 PCM seen, 2 S/PDIF passthrough seen
+    std::atomic<int32_t> audio_passthrough_state{0};
+    uint8_t session_cleanup_done = 0;  // the end-of-session clean-up ran (UI thread)  // 0 unknown, 1 PCM seen, 2 S/PDIF passthrough seen
     player_core::PreviewWorker* preview_worker = nullptr;  // owned; destroyed explicitly at shutdown
 };
 
