@@ -146,6 +146,8 @@ AudioEndpointEnumeratorFactory SetAudioEndpointEnumeratorFactory(AudioEndpointEn
     return g_factory.exchange(factory ? factory : &CreateSystemEnumerator);
 }
 
+IMMDeviceEnumerator* NewAudioEndpointEnumerator() { return g_factory.load()(); }
+
 std::wstring GetAudioDeviceFriendlyName(IMMDevice* endpoint) {
     if (!endpoint) return {};
     Com<IPropertyStore> store;

@@ -45,6 +45,8 @@ AudioEndpointFlags ClassifyAudioEndpoint(std::optional<uint32_t> form_factor, st
 // put a fake in. Passing null restores the default. Returns the previous one.
 using AudioEndpointEnumeratorFactory = IMMDeviceEnumerator* (*)();
 AudioEndpointEnumeratorFactory SetAudioEndpointEnumeratorFactory(AudioEndpointEnumeratorFactory factory);
+// A new reference from the factory in force, or null.
+IMMDeviceEnumerator* NewAudioEndpointEnumerator();
 
 // The active render endpoints in Windows' order; `selected` marks the default
 // endpoint (console role), whose id goes to `default_id` when given.

@@ -1,0 +1,29 @@
+#pragma once
+
+// Pointer input over the overlay panels, the side panels, and the commands
+// of the panels' controls. UI thread; none of these is called under
+// overlay_lock (they take it themselves).
+
+#include "ui/fmx/mouse_input.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+struct render_context;
+
+// 0 none, 1 the playlist's edge grip, 2 its corner grip. Caller holds
+// overlay_lock (shared is enough).
+int32_t PlaylistGripAt(render_context* context, float x, float y);
+// A press while the after-playback countdown runs cancels it (and shows the
+// notice); true then, and the press does nothing else.
+bool CancelCountdownOnPress(render_context* context);
+// The overlay side of WM_MOUSEMOVE; true when a layer or a grip took the
+// point.
+bool HandleOverlayMouseMove(render_context* context, int32_t x, int32_t y, WPARAM keys);
+// WM_LBUTTONDOWN; true when a layer or a grip took the press.
+bool HandleOverlayButtonDown(render_context* context, int32_t x, int32_t y);
+void HandleOverlayButtonUp(render_context* context, int32_t x, int32_t y);
+void HandleOverlayMouseLeave(render_context* context);
+// Runs the commands of one scene event.
+void HandleOverlayClick(render_context* context, const ui::fmx::InputEvent& event);

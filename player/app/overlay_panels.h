@@ -1,0 +1,46 @@
+#pragma once
+
+// The overlay panels: the form files, loading one panel, its layout, its
+// show/hide rule and the refresh of the panels' contents. UI thread; the
+// callers hold overlay_lock exclusively once the render thread runs.
+
+#include "player/state/overlay_panel.h"
+#include "player/platform/player_settings.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct render_context;
+
+// "UnitMain.fmx" / "UnitSetup.fmx" in the "fmx" folder beside the
+// executable, else beside it; each candidate must fit 259 characters and be
+// a file. False when neither is, or the path does not fit the buffer.
+bool FindMainFormFile(wchar_t* buffer, size_t capacity);
+bool FindSetupFormFile(wchar_t* buffer, size_t capacity);
+
+// Loads one layer from the main form; x and y (pixels) are used only
+// together. A missing root leaves the layer inert.
+void LoadOverlayPanel(render_context* context, OverlayLayerId id, const wchar_t* form_path, const char* root_name,
+                      OverlayPanel* panel, bool visible, const float* x, const float* y, float scale);
+// Lays one layer out at the client size and DPI scale.
+void LayoutOverlayLayer(render_context* context, OverlayLayerId id);
+// The show/hide rule.
+void SetOverlayLayerVisible(render_context* context, OverlayLayerId id, bool visible);
+// Brings the panels' contents in line with the player; takes overlay_lock.
+void RefreshOverlay(render_context* context);
+
+struct VideoAdjust {
+    bool enabled = false;
+    float brightness = 1.0f;
+    float contrast = 1.0f;
+    float saturation = 1.0f;
+};
+VideoAdjust VideoAdjustValues(const player::settings::PlayerSettings& settings);
+
+struct SubtitleStyle {
+    float scale = 1.0f;
+    uint32_t color = 0xFFFFFFFF;  // ARGB
+};
+SubtitleStyle SubtitleStyleValues(const player::settings::PlayerSettings& settings);
+// Writes the subtitle settings into the subtitle style panel.
+void ApplySubtitleStyleToPanel(player::settings::PlayerSettings* settings, ui::fmx::Scene* scene);

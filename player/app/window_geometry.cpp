@@ -1,0 +1,57 @@
+#include "player/app/window_geometry.h"
+
+#include "player/app/overlay_panels.h"
+#include "player/state/render_context.h"
+#include "player/playback/d3d11_renderer.h"
+#include "player/platform/srw_lock_guard.h"
+
+void HandleWindowSize(render_context* context, WPARAM wparam, LPARAM lparam) {
+    // Placeholder: window geometry replaces this with the relayout
+    // hand-shake; until then the swap chain follows the client at once.
+    if (context == nullptr || wparam == SIZE_MINIMIZED) return;
+    const uint32_t width = LOWORD(lparam);
+    const uint32_t height = HIWORD(lparam);
+    if (width == 0 || height == 0) return;
+    context->frame_pending = 1;
+    while (context->rendering != 0) Sleep(1);
+    context->client_width = width;
+    context->client_height = height;
+    ResizeSwapChain(context);
+    SetVideoWindowSize(context, width, height);
+    {
+        ExclusiveSrwLock overlay(&context->overlay_lock);
+        for (size_t id = 0; id < kOverlayLayerCount; ++id)
+            LayoutOverlayLayer(context, static_cast<OverlayLayerId>(id));
+    }
+    context->frame_pending = 0;
+    if (context->frame_wake_event != nullptr) SetEvent(context->frame_wake_event);
+}
+
+void HandleOverlayRelayout(render_context*, WPARAM) {
+    // Placeholder: window geometry replaces this.
+}
+
+void ConstrainSizingToAspect(render_context*, WPARAM, RECT*) {
+    // Placeholder: window geometry replaces this.
+}
+
+void SetFullScreen(render_context*, bool) {
+    // Placeholder: window geometry replaces this.
+}
+
+void StepWindowSize(render_context*, bool) {
+    // Placeholder: window geometry replaces this.
+}
+
+void SetAspectRatio(render_context*, const char*) {
+    // Placeholder: window geometry replaces this.
+}
+
+void RequestOverlayRelayout(render_context*) {
+    // Placeholder: window geometry replaces this.
+}
+
+SIZE DoubleInitialWindowSize(SIZE client, SIZE, SIZE) {
+    // Placeholder: window geometry replaces this with the large-screen rule.
+    return client;
+}

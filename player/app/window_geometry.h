@@ -1,0 +1,21 @@
+#pragma once
+
+// Window sizes, sizing, full screen, fitting to the video, aspect ratio and
+// zoom. UI thread.
+
+#include <windows.h>
+
+struct render_context;
+
+// WM_SIZE.
+void HandleWindowSize(render_context* context, WPARAM wparam, LPARAM lparam);
+// WM_PLAYER_OVERLAY_RELAYOUT with its generation.
+void HandleOverlayRelayout(render_context* context, WPARAM generation);
+void ConstrainSizingToAspect(render_context* context, WPARAM edge, RECT* drag_rect);
+void SetFullScreen(render_context* context, bool on);
+void StepWindowSize(render_context* context, bool grow);
+// Null: the video's own aspect.
+void SetAspectRatio(render_context* context, const char* ratio);
+void RequestOverlayRelayout(render_context* context);
+// The first window size, doubled on large work areas.
+SIZE DoubleInitialWindowSize(SIZE client, SIZE work_area, SIZE frame);

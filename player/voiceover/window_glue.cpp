@@ -1,0 +1,21 @@
+#include "player/voiceover/window_glue.h"
+
+namespace vorizu_ai {
+
+void SetOpenNarratedMovieCallback(OpenNarratedMovieCallback) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void RefreshPanel(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void ApplyQueuedUpdates(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void Shutdown(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+}  // namespace vorizu_ai

@@ -1,0 +1,19 @@
+#pragma once
+
+// The AI voice-over as the shell reaches it. UI thread.
+
+#include <cstdint>
+#include <string>
+
+struct render_context;
+
+namespace vorizu_ai {
+
+using OpenNarratedMovieCallback = bool (*)(render_context* context, const std::wstring& path, int64_t time_ms);
+
+void SetOpenNarratedMovieCallback(OpenNarratedMovieCallback callback);
+void RefreshPanel(render_context* context);
+void ApplyQueuedUpdates(render_context* context);
+void Shutdown(render_context* context);
+
+}  // namespace vorizu_ai
