@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     test_support::fmx::FakeServices forms;
     const ui::fmx::ScenePtr setup = fuzz_support::LoadForm(
-        forms, fuzz_support::RepositoryFile("player/platform/testdata/setup_form.fmx"), "frmSetup");
+        forms, fuzz_support::RepositoryFile("player/app/fmx/UnitSetup.fmx"), "frmSetup");
     player::settings::LoadSettings(services, &settings, nullptr, nullptr, setup.get(), nullptr, nullptr, nullptr);
     int64_t position = 0;
     player::settings::GetResumePosition(services, &settings, settings.AutoResumeFile.c_str(), &position);

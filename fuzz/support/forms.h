@@ -3,6 +3,7 @@
 #include "test_support/fmx/fake_services.h"
 #include "ui/fmx/loader.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -10,12 +11,13 @@
 
 namespace fuzz_support {
 
-// A form file of the repository (path from its root), read once.
+// A file of the repository (path from its root), read once.
 inline const std::string& RepositoryFile(const std::string& relative_path) {
     static std::map<std::string, std::string> texts;
     auto found = texts.find(relative_path);
     if (found == texts.end()) {
         std::ifstream in(std::string(DEVUROROV_SOURCE_DIR) + "/" + relative_path, std::ios::binary);
+        if (!in) std::abort();  // the form moved: its path here must follow
         found = texts.emplace(relative_path, std::string(std::istreambuf_iterator<char>(in), {})).first;
     }
     return found->second;
