@@ -1,23 +1,39 @@
-// The INI reader over any bytes, then the writer: what was read is written
-// and read back without loss once the writer's normal form is reached.
+// The INI reader over any bytes, then the writer: what was read comes back
+// from the written file as the writer's rules say, nothing lost or moved.
 
 #include "fuzz/support/memory_settings_services.h"
 #include "player/platform/ini_document.h"
 #include "player/platform/ini_file.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 using player::settings::IniDocument;
 
 namespace {
 
-IniDocument WrittenAndRead(fuzz_support::MemorySettingsServices& services, const IniDocument& document) {
-    IniDocument read;
-    if (!player::settings::WriteIniFile(services, L"C:\\out.ini", document) ||
-        !player::settings::ReadIniFile(services, L"C:\\out.ini", &read)) {
-        std::abort();
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// What reading the written document should give: names with line breaks
+// and key lines that look like section headers left out, CR and LF in
+// values as spaces.
+IniDocument ExpectedAfterWriting(const IniDocument& document) {
+    IniDocument expected;
+    for (const auto& [section, keys] : document.sections) {
+        if (HasLineBreak(section)) continue;
+        for (const auto& [key, value] : keys) {
+            if (HasLineBreak(key)) continue;
+            std::wstring written = value;
+            std::replace(written.begin(), written.end(), L'\r', L' ');
+            std::replace(written.begin(), written.end(), L'\n', L' ');
+            const std::string line = player::settings::TrimAscii(key + "=" + player::settings::WideToUtf8(written));
+            if (line.front() == '[' && line.back() == ']') continue;
+            expected.sections[section][key] = written;
+        }
     }
-    return read;
+    std::erase_if(expected.sections, [](const auto& section) { return section.second.empty(); });
+    return expected;
 }
 
 }  // namespace
@@ -34,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)document.GetBool(section.c_str(), key.c_str(), true);
         }
     }
-    const IniDocument normal = WrittenAndRead(services, WrittenAndRead(services, document));
-    if (WrittenAndRead(services, normal) != normal) std::abort();
+    IniDocument read;
+    if (!player::settings::WriteIniFile(services, L"C:\\out.ini", document) ||
+        !player::settings::ReadIniFile(services, L"C:\\out.ini", &read) || read != ExpectedAfterWriting(document)) {
+        std::abort();
+    }
     return 0;
 }
