@@ -6,8 +6,13 @@ namespace fuzz_support {
 
 namespace {
 
-// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF)
-// to UTF-16 units; false at the first invalid sequence.
+std::wstring WithoutTrailingSeparator(std::wstring path) {
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    return path;
+}
+
+}  // namespace
+
 bool DecodeUtf8(const uint8_t* bytes, size_t length, std::wstring& out) {
     out.clear();
     size_t i = 0;
@@ -44,13 +49,6 @@ bool DecodeUtf8(const uint8_t* bytes, size_t length, std::wstring& out) {
     }
     return true;
 }
-
-std::wstring WithoutTrailingSeparator(std::wstring path) {
-    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-    return path;
-}
-
-}  // namespace
 
 std::vector<uint8_t> Bytes(const uint8_t* data, size_t size) { return std::vector<uint8_t>(data, data + size); }
 

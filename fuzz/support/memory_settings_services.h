@@ -36,6 +36,10 @@ public:
     bool DefaultAudioOutputDeviceName(std::wstring* out) override;
 };
 
+// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF)
+// to UTF-16 units, one per wchar_t; false at the first invalid sequence.
+bool DecodeUtf8(const uint8_t* bytes, size_t length, std::wstring& out);
+
 // The bytes as one file's content.
 std::vector<uint8_t> Bytes(const uint8_t* data, size_t size);
 
