@@ -30,9 +30,7 @@ ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure --repeat until-p
 "$root/scripts/fuzz.sh" || status=1
 
 # Benchmarks print their figures; a missed target never fails the run.
-for bench in "$root"/scripts/bench-*.sh; do
-    "$bench" || echo "test: $(basename "$bench") did not run"
-done
+"$root/scripts/bench.sh" || echo "test: some benchmarks did not run"
 # A missed target only prints; no seek-preview picture at all is a fault.
 bench_rc=0
 "$root/standins/vlc/bench.sh" || bench_rc=$?
