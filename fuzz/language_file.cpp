@@ -6,7 +6,7 @@
 #include "fuzz/support/memory_settings_services.h"
 #include "player/platform/localized_text.h"
 #include "player/platform/player_settings.h"
-#include "player/platform/ui_language.h"
+#include "player/settings_ui/ui_language.h"
 
 #include <cstdlib>
 

@@ -7,6 +7,7 @@
 #include "player/platform/ini_document.h"
 #include "player/platform/ini_file.h"
 #include "player/platform/player_settings.h"
+#include "player/settings_ui/settings_binding.h"
 #include "player/platform/resume_positions.h"
 
 #include <cstdio>
