@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
     cmake ninja-build g++ ccache googletest python3
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    llvm-14 lld-14
+    llvm-14 lld-14 clang-14 libfuzzer-14-dev
     wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri
     ffmpeg libvlc-dev vlc-plugin-base pkg-config libgtest-dev
     libavformat-dev libavcodec-dev libavutil-dev
