@@ -104,5 +104,8 @@ namespace player_core {
 // whatever the outcome. True for a 2xx status with a non-empty body, also
 // when asking for more data failed after part of it arrived.
 bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body);
+// As above, failing (with an empty body) for a body above `max_body_bytes`;
+// 0 = no limit.
+bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body, uint64_t max_body_bytes);
 
 }  // namespace player_core

@@ -18,4 +18,16 @@ void Shutdown(render_context*) {
     // Placeholder: the voice-over window glue replaces this.
 }
 
+void StopNarration(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void UpdateNarratorVolume(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void SetNarratorPaused(render_context*, bool) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
 }  // namespace vorizu_ai
