@@ -34,7 +34,9 @@ bool IsExistingDirectory(const std::wstring& path) {
 template <typename Each>
 bool ForEachEntry(const std::wstring& pattern, Each each) {
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    // No short names (costly to make) and large directory reads.
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) return false;
     do {
         each(data);
