@@ -213,7 +213,10 @@ void WindowsPlaybackFlowServices::HandleAfterPlaybackAction(const player_core::A
     if (request == PowerRequest::MonitorOff) player::platform::SetPlaybackInhibited(false);
     const bool done = PerformPowerAction(request, context_->main_hwnd.load());
     if (done || request == PowerRequest::MonitorOff || request == PowerRequest::ClosePlayer) return;
-    // The session goes on: a later exit saves and relocks again.
-    if (ends_session) context_->session_cleanup_done = 0;
+    // The session goes on: a later exit saves, stops and relocks again.
+    if (ends_session) {
+        context_->session_cleanup_done = 0;
+        context_->stop_requested = 0;
+    }
     Notice(context_, Text(context_, "ActionError", L"Nie udało się wykonać wybranej akcji"));
 }

@@ -47,7 +47,6 @@ end
 struct Request {
     PowerRequest request;
     bool settings_written;  // SettingsX.ini existed when the request came
-    bool cleanup_done;
 };
 
 std::vector<Request> g_requests;
@@ -55,7 +54,7 @@ bool g_power_result = true;
 std::wstring g_settings_file;
 
 bool RecordPowerAction(PowerRequest request, HWND) {
-    g_requests.push_back({request, GetFileAttributesW(g_settings_file.c_str()) != INVALID_FILE_ATTRIBUTES, false});
+    g_requests.push_back({request, GetFileAttributesW(g_settings_file.c_str()) != INVALID_FILE_ATTRIBUTES});
     return g_power_result;
 }
 
@@ -234,8 +233,8 @@ TEST_F(PlaybackAdapters, CountdownEndPerformsTheChosenAction) {
             EXPECT_EQ(g_requests[0].request, expected[action - 1]);
             const bool ends_session = action == 1 || action == 2 || action == 5;
             EXPECT_EQ(g_requests[0].settings_written, ends_session);
-            EXPECT_EQ(context_->stop_requested, ends_session ? 1 : 0);
-            // A failed session end leaves the clean-up for the real exit.
+            // A failed session end leaves the clean-up to the real exit.
+            EXPECT_EQ(context_->stop_requested, ends_session && succeeds ? 1 : 0);
             EXPECT_EQ(context_->session_cleanup_done, ends_session && succeeds ? 1 : 0);
             EXPECT_EQ(context_->after_playback_deadline, 0u);
             EXPECT_EQ(context_->after_playback_seconds, -1);

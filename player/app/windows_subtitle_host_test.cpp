@@ -48,3 +48,41 @@ TEST(SubtitleHost, TakeOnAnEmptyQueueLeavesTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace queues = player::core::subtitle_services;
+
+TEST(SubtitleHost, TakeMovesTheOldestUpdateOut) {
+    render_context context;
+    WindowsSubtitleHost host(&context);
+    opensubtitles::Update first;
+    first.media_path = L"C:\\first.mkv";
+    opensubtitles::Update second;
+    second.media_path = L"C:\\second.mkv";
+    queues::OpenSubtitlesQueue().Push(std::move(first));
+    queues::OpenSubtitlesQueue().Push(std::move(second));
+    opensubtitles::Update out;
+    ASSERT_TRUE(host.TakeOpenSubtitlesUpdate(&out));
+    EXPECT_EQ(out.media_path, L"C:\\first.mkv");
+    ASSERT_TRUE(host.TakeOpenSubtitlesUpdate(&out));
+    EXPECT_EQ(out.media_path, L"C:\\second.mkv");
+    EXPECT_FALSE(host.TakeOpenSubtitlesUpdate(&out));
+
+    napisy24::Update napisy;
+    napisy.media_path = L"C:\\n24.mkv";
+    queues::Napisy24Queue().Push(std::move(napisy));
+    EXPECT_FALSE(WindowsSubtitleHost(nullptr).TakeNapisy24Update(&napisy));
+    napisy24::Update napisy_out;
+    ASSERT_TRUE(host.TakeNapisy24Update(&napisy_out));
+    EXPECT_EQ(napisy_out.media_path, L"C:\\n24.mkv");
+
+    napiprojekt::Update napi;
+    napi.media_path = L"C:\\napi.mkv";
+    queues::NapiProjektQueue().Push(std::move(napi));
+    napiprojekt::Update napi_out;
+    ASSERT_TRUE(host.TakeNapiProjektUpdate(&napi_out));
+    EXPECT_EQ(napi_out.media_path, L"C:\\napi.mkv");
+}
+
+}  // namespace
