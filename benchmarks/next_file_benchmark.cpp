@@ -16,10 +16,14 @@ namespace {
 constexpr int kFiles = 10000;
 constexpr int kRuns = 9;
 
-std::wstring MakeFolder() {
+// The files go into a new folder inside `base` (the temporary folder when
+// none is given).
+std::wstring MakeFolder(const wchar_t* base) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = std::wstring(temp) + L"next_file_bench_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    std::wstring root = base != nullptr ? base : temp;
+    if (!root.empty() && root.back() != L'\\') root += L'\\';
+    std::wstring folder = root + L"next_file_bench_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     for (int i = 0; i < kFiles; ++i) {
         wchar_t name[64];
@@ -57,8 +61,8 @@ void Measure(const char* what, Work work) {
 
 }  // namespace
 
-int wmain() {
-    const std::wstring folder = MakeFolder();
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring folder = MakeFolder(argc > 1 ? argv[1] : nullptr);
     WindowsNextFileServices& services = WindowsNextFileServicesInstance();
     // The last media file of the listing: the search walks all of it.
     const std::wstring current = folder + L"clip 09998.mkv";
