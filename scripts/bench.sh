@@ -22,6 +22,7 @@ renderer|renderer_benchmark|no|{ printf "bench: 1920x1080 video frame over %s fr
 subtitles|subtitle_archive_benchmark|no|{ print "bench: subtitles: " $0 }
 self-update|self_update_benchmark|no|{ print "bench: self-update: " $0 }
 context-menus|context_menu_benchmark|no|{ printf "bench: context menu from the right click to its tracking: median %s ms (%s the 30 ms target); 500-row combo list opened and painted: median %s ms (%s the 30 ms target)\n", $1, ($1 < 30) ? "within" : "over", $2, ($2 < 30) ? "within" : "over" }
+next-file|next_file_benchmark|yes|{ print "bench: next file: " $0 }
 TABLE
 
 windows_path() { echo "Z:${1//\//\\}"; }

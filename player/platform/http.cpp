@@ -467,7 +467,9 @@ int LiveHttpAsyncStates() {
 
 namespace player_core {
 
-bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body) {
+bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body) { return HttpGetBytes(utf8_url, body, 0); }
+
+bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body, uint64_t max_body_bytes) {
     using namespace player::platform;
     if (body == nullptr) return false;
     body->clear();
@@ -486,9 +488,11 @@ bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body) {
     options.send_timeout_ms = 10000;
     options.receive_timeout_ms = 15000;
     options.accept_status = [](uint32_t status) { return status >= 200 && status <= 299; };
+    options.max_body_bytes = max_body_bytes;
 
     HttpResponse response = PerformHttpRequest(options);
     *body = std::move(response.body);
+    if (response.truncated) body->clear();
     // A cancelled request or a body cut short is no download: callers cache
     // and parse the bytes as a whole list.
     return response.complete && response.status >= 200 && response.status <= 299 && !body->empty();
