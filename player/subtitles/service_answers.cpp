@@ -1,5 +1,10 @@
 #include "player/subtitles/service_answers.h"
 
+#include "player/subtitles/subtitle_platform.h"
+#include "player/subtitles/xml_rpc_text.h"
+
+#include <algorithm>
+
 namespace player::core::subtitle_services {
 
 std::optional<std::string_view> FindNapiProjektContent(std::string_view answer) {
@@ -12,6 +17,64 @@ std::optional<std::string_view> FindNapiProjektContent(std::string_view answer) 
     const size_t close = answer.find("]]>", start);
     if (close == std::string_view::npos || close == start) return std::nullopt;
     return answer.substr(start, close - start);
+}
+
+namespace {
+
+bool StatusIsOk(int32_t http_status, std::string_view answer) {
+    return http_status == 200 && !answer.empty() && XmlRpcFindValue(answer, "status") == "200 OK";
+}
+
+}  // namespace
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string OpenSubtitlesLoginToken(int32_t http_status, std::string_view answer) {
+    if (!StatusIsOk(http_status, answer)) return {};
+    return XmlRpcFindValue(answer, "token");
+}
+
+std::optional<std::vector<opensubtitles::Result>> ParseOpenSubtitlesResults(
+    int32_t http_status, std::string_view answer, int32_t year, const SubtitlePlatformServices& platform) {
+    if (!StatusIsOk(http_status, answer)) return std::nullopt;
+    std::vector<opensubtitles::Result> results;
+    const std::string year_text = std::to_string(year);
+    for (const std::string& found : XmlRpcFindStructs(answer, "IDSubMovieFile")) {
+        opensubtitles::Result result;
+        result.iso639 = LowerAscii(XmlRpcFindValue(found, "ISO639"));
+        result.language_name = platform.LanguageDisplayName(result.iso639, XmlRpcFindValue(found, "LanguageName"));
+        result.file_name = platform.Utf8ToWide(XmlRpcFindValue(found, "SubFileName"));
+        result.upload_date = platform.Utf8ToWide(XmlRpcFindValue(found, "SubAddDate"));
+        result.zip_link = platform.Utf8ToWide(XmlRpcFindValue(found, "ZipDownloadLink"));
+        result.matched_by_hash = XmlRpcFindValue(found, "MatchedBy") == "moviehash";
+        if (year != 0 && !result.matched_by_hash && XmlRpcFindValue(found, "MovieYear") != year_text) continue;
+        if (result.zip_link.empty()) continue;
+        const auto same = std::find_if(results.begin(), results.end(),
+                                       [&](const opensubtitles::Result& r) { return r.zip_link == result.zip_link; });
+        if (same != results.end()) {
+            if (result.matched_by_hash) same->matched_by_hash = true;
+            continue;
+        }
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+void SortResultsPreferredLanguageFirst(std::vector<opensubtitles::Result>& results, const std::string& preferred) {
+    std::stable_sort(results.begin(), results.end(),
+                     [&](const opensubtitles::Result& a, const opensubtitles::Result& b) {
+                         if (!preferred.empty()) {
+                             const bool a_preferred = a.iso639 == preferred;
+                             const bool b_preferred = b.iso639 == preferred;
+                             if (a_preferred != b_preferred) return a_preferred;
+                         }
+                         return a.matched_by_hash && !b.matched_by_hash;
+                     });
 }
 
 }  // namespace player::core::subtitle_services
