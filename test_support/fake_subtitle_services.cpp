@@ -173,4 +173,61 @@ std::string DecodeNapisy24Field(std::string_view encoded, uint8_t key) {
     return out;
 }
 
+FakeNapisy24::FakeNapisy24(uint8_t key) : key_(key) {
+    server_.RouteWith("GET", "/DEVUrorovLinks/links.php", [this](const HttpRecordedRequest&) {
+        LinksPageOptions options;
+        options.get_url = server_.Url("/napisy24/get");
+        options.send_url = server_.Url("/napisy24/send");
+        return HttpScriptedResponse::Body(200, MakerLinksPage(options));
+    });
+    FakeRouteOptions multipart;
+    multipart.expect_multipart = true;
+    server_.RouteWith(
+        "POST", "/napisy24/get",
+        [this](const HttpRecordedRequest& request) {
+            const MultipartForm form = ParseMultipartFormData(request.Header("Content-Type"), request.body);
+            std::lock_guard lock(mutex_);
+            const auto found = archives_.find(Decoded(form, "fh"));
+            if (found == archives_.end()) return HttpScriptedResponse::Body(200, "OK-1");
+            return HttpScriptedResponse::Body(200, "OK-2||" + found->second);
+        },
+        multipart);
+    server_.RouteWith(
+        "POST", "/napisy24/send",
+        [this](const HttpRecordedRequest& request) {
+            const MultipartForm form = ParseMultipartFormData(request.Header("Content-Type"), request.body);
+            const MultipartPart* action = form.Find("postAction");
+            std::lock_guard lock(mutex_);
+            return HttpScriptedResponse::Body(200, action && action->data == "Check" ? check_ : "OK");
+        },
+        multipart);
+}
+
+void FakeNapisy24::AddArchive(std::string movie_hash, std::string zip) {
+    std::lock_guard lock(mutex_);
+    archives_[std::move(movie_hash)] = std::move(zip);
+}
+
+void FakeNapisy24::SetCheckAnswer(std::string answer) {
+    std::lock_guard lock(mutex_);
+    check_ = std::move(answer);
+}
+
+std::vector<MultipartForm> FakeNapisy24::Forms(std::string_view path) const {
+    std::vector<MultipartForm> forms;
+    for (const HttpRecordedRequest& request : server_.RequestsTo("POST", path)) {
+        forms.push_back(ParseMultipartFormData(request.Header("Content-Type"), request.body));
+    }
+    return forms;
+}
+
+std::string FakeNapisy24::Decoded(const MultipartForm& form, std::string_view name) const {
+    const MultipartPart* part = form.Find(name);
+    return part ? DecodeNapisy24Field(part->data, key_) : std::string();
+}
+
+std::vector<HttpRecordedRequest> FakeNapisy24::LinksRequests() const {
+    return server_.RequestsTo("GET", "/DEVUrorovLinks/links.php");
+}
+
 }  // namespace test_support

@@ -77,4 +77,28 @@ std::string XmlRpcSearchAnswer(std::string_view status, const std::vector<FakeOp
 // upper-case hex digits, low nibble first. Empty on malformed text.
 std::string DecodeNapisy24Field(std::string_view encoded, uint8_t key);
 
+// Napisy24 behind the maker's links page: GET /DEVUrorovLinks/links.php
+// names POST /napisy24/get and /napisy24/send on the same server. CheckSub
+// answers "OK-2||" and the archive of a known movie hash, else "OK-1"; Check
+// answers check_answer; Send answers "OK".
+class FakeNapisy24 {
+public:
+    explicit FakeNapisy24(uint8_t key);
+    void AddArchive(std::string movie_hash, std::string zip);
+    void SetCheckAnswer(std::string answer);
+    // The form fields of each request to a path, decoded unless plain.
+    std::vector<MultipartForm> Forms(std::string_view path) const;
+    std::string Decoded(const MultipartForm& form, std::string_view name) const;
+    std::vector<HttpRecordedRequest> LinksRequests() const;
+    std::string BaseUrl() const { return server_.BaseUrl(); }
+    FakeServiceServer& server() { return server_; }
+
+private:
+    uint8_t key_;
+    mutable std::mutex mutex_;  // guards archives_ and check_; leaf lock, connection threads
+    std::map<std::string, std::string> archives_;
+    std::string check_ = "OK-0";
+    FakeServiceServer server_;
+};
+
 }  // namespace test_support

@@ -23,36 +23,13 @@ constexpr std::string_view kCallHead = "<?xml version=\"1.0\"?><methodCall><meth
 ServiceResponse HttpRequest(const std::wstring& url, std::string_view method, const std::string* body) {
     const SubtitlePlatformServices& platform = *t_slots.platform;
     const std::string url_text = platform.WideToUtf8(url);
-    player::platform::HttpRequestOptions options;
-    options.url = url_text;
-    options.method = method;
-    options.user_agent = "DEVUrorov/9.7";
+    player::platform::HttpRequestOptions options = ServiceRequestOptions(url_text, method, t_slots);
     if (body) {
         options.headers.emplace_back("Content-Type", "text/xml; charset=utf-8");
         options.body = std::span(reinterpret_cast<const uint8_t*>(body->data()), body->size());
         options.has_body = true;
     }
-    options.headers_inline = false;
-    options.proxy_mode = 0;
-    options.max_host_length = 256;
-    options.max_path_length = 2048;
-    options.max_query_length = 2048;
-    options.query_in_path = true;
-    options.set_timeouts = true;
-    options.resolve_timeout_ms = 5000;
-    options.connect_timeout_ms = 5000;
-    options.send_timeout_ms = 10000;
-    options.receive_timeout_ms = 15000;
-    options.max_body_bytes = 32u * 1024 * 1024;
-    options.stop_on_empty_read = true;
-    options.is_cancelled = [] { return t_slots.Cancelled(); };
-
-    player::platform::HttpResponse response = platform.PerformHttpRequest(options);
-    ServiceResponse result;
-    if (!response.complete) return result;
-    result.status = static_cast<int32_t>(response.status);
-    result.body = std::move(response.body);
-    return result;
+    return CompleteResponse(platform.PerformHttpRequest(options));
 }
 
 std::string_view Text(const ServiceResponse& response) {

@@ -78,3 +78,59 @@ void SortResultsPreferredLanguageFirst(std::vector<opensubtitles::Result>& resul
 }
 
 }  // namespace player::core::subtitle_services
+
+#include <cctype>
+
+namespace player::core::subtitle_services {
+namespace {
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::optional<Napisy24LinkLines> ParseNapisy24Links(std::string_view body) {
+    if (body.size() <= 1 || body.substr(0, 2) != "OK") return std::nullopt;
+    Napisy24LinkLines links;
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t end = body.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = body.size();
+        const std::string_view line = Trim(body.substr(start, end - start));
+        start = end + 1;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = Trim(line.substr(0, equals));
+        const std::string_view value = Trim(line.substr(equals + 1));
+        if (key == "LinkGetSub") links.get_url = value;
+        if (key == "LinkSendSub") links.send_url = value;
+    }
+    if (links.get_url.empty() || links.send_url.empty()) return std::nullopt;
+    return links;
+}
+
+std::optional<std::string_view> FindNapisy24Archive(std::string_view body) {
+    if (body.size() < 8 || body.substr(0, 4) != "OK-2") return std::nullopt;
+    const size_t bars = body.find("||PK", 4);
+    if (bars == std::string_view::npos) return std::nullopt;
+    return body.substr(bars + 2);
+}
+
+std::string FindImdbId(std::string_view body) {
+    const size_t key = body.find("\"imdb_id\"");
+    if (key == std::string_view::npos) return {};
+    size_t i = body.find(':', key + 9);
+    if (i == std::string_view::npos) return {};
+    ++i;
+    while (i < body.size() && (IsSpace(body[i]) || body[i] == '"')) ++i;
+    std::string digits;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') digits += body[i++];
+    return digits;
+}
+
+}  // namespace player::core::subtitle_services

@@ -36,3 +36,22 @@ std::optional<std::vector<opensubtitles::Result>> ParseOpenSubtitlesResults(
 void SortResultsPreferredLanguageFirst(std::vector<opensubtitles::Result>& results, const std::string& preferred);
 
 }  // namespace player::core::subtitle_services
+
+namespace player::core::subtitle_services {
+
+struct Napisy24LinkLines {
+    std::string get_url;   // UTF-8
+    std::string send_url;  // UTF-8
+};
+
+// A links page that starts "OK" and names both URLs; nothing otherwise.
+std::optional<Napisy24LinkLines> ParseNapisy24Links(std::string_view body);
+
+// The archive of a CheckSub answer: from the "PK" of the first "||PK" at
+// byte 4 or later of an answer of 8 bytes or more starting "OK-2".
+std::optional<std::string_view> FindNapisy24Archive(std::string_view body);
+
+// The digits after the first "imdb_id" key; empty when there are none.
+std::string FindImdbId(std::string_view body);
+
+}  // namespace player::core::subtitle_services

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace player::core::subtitle_services {
@@ -44,5 +45,15 @@ public:
 private:
     JobSlots& slots_;
 };
+
+// The request both the OpenSubtitles and the Napisy24 units send: agent
+// "DEVUrorov/9.7", the system proxy, URL limits 256/2048/2048, timeouts
+// 5/5/10/15 s, 32 MiB, a read of nothing ends the body, cancelled through
+// the slots. url and method are borrowed.
+player::platform::HttpRequestOptions ServiceRequestOptions(std::string_view url, std::string_view method,
+                                                           const JobSlots& slots);
+
+// Status and body of a complete response; status 0 and no body otherwise.
+ServiceResponse CompleteResponse(player::platform::HttpResponse&& response);
 
 }  // namespace player::core::subtitle_services
