@@ -63,7 +63,11 @@ bool is_update_server_url(const core::net::HttpUrl& url) {
            (url.host == kUpdateServerHost || (url.host.starts_with("www.") && url.host.substr(4) == kUpdateServerHost));
 }
 
-std::shared_ptr<Clock> system_clock(double scale) { return std::make_shared<SystemClock>(scale); }
+std::atomic<double> time_scale{1.0};
+
+std::shared_ptr<Clock> system_clock() { return std::make_shared<SystemClock>(time_scale.load()); }
+
+void set_time_scale_for_testing(double scale) { time_scale = scale; }
 
 std::string_view updater_arch() {
 #if defined(__aarch64__) || defined(_M_ARM64)

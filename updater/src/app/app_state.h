@@ -51,9 +51,11 @@ public:
     virtual core::LocalDateTime local_now() = 0;
 };
 
-// The real clock; `scale` multiplies every wait and divides the monotonic
-// time (the test variant's time scale).
-std::shared_ptr<Clock> system_clock(double scale = 1.0);
+// The real clock; the time scale multiplies every wait and divides the
+// monotonic time.
+std::shared_ptr<Clock> system_clock();
+// Test support: the test variant's time scale (1 in production).
+void set_time_scale_for_testing(double scale);
 
 enum class SelfUpdateOutcome { HelperReady, NoUpdate };
 

@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "updater/src/app/command_line.h"
+#include "updater/src/app/installer.h"
+#include "updater/src/app/shell.h"
 #include "updater/src/core/text.h"
 #include "updater/src/platform/self_update_windows/file_operations.h"
 #include "updater/src/platform/self_update_windows/helper_modes.h"
@@ -89,12 +91,26 @@ int normal_start(const Run& run) {
     }
     if (!claim_single_instance()) return 0;
 
-    auto shared_platform = std::make_shared<platform::windows::WindowsPlatform>();
-    (void)shared_platform;
-    // Placeholder: the application shell replaces this end with
-    // app::default_endpoints, core::net::build_clients, AppState and
-    // app::run, which never returns.
-    return 0;
+    auto state = std::make_shared<AppState>();
+    state->endpoints = default_endpoints();
+    core::Result<core::net::UpdateClients> clients = core::net::build_clients();
+    if (!clients) return 0;
+    state->clients = std::move(*clients);
+    state->health_token = run.health_token;
+    state->sleep = run.sleep;
+    state->platform = std::make_shared<platform::windows::WindowsPlatform>();
+    state->clock = system_clock();
+    state->check_installer = default_installer_check();
+    // Placeholder: platform::self_update_windows::confirm_self_update_health
+    // (the self-update's health mode) replaces this refusal.
+    state->self_update.confirm_health = [](std::string_view) -> core::Status {
+        return core::Error("Unexpected self-update startup");
+    };
+    // Placeholder: platform::self_update_windows::start_self_update (the
+    // self-update's parent start) replaces this.
+    state->self_update.start = [](bool) -> core::Result<SelfUpdateOutcome> { return SelfUpdateOutcome::NoUpdate; };
+    state->self_update.log_failure = [](const core::Error& error) { su::log_event(error); };
+    app::run(std::move(state));
 }
 
 int run_command(const Command& command) {
