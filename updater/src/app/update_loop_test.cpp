@@ -26,7 +26,7 @@ struct LoopFixture : ::testing::Test {
               if (request.target == "/RUZUpdate/check.php") return check_;
               return HttpScriptedResponse::Body(404, "");
           }) {
-        set_server_base_for_testing(server_.Url("").substr(0, server_.Url("").size()));
+        set_server_base_for_testing(server_.Url(""));
         platform_ = std::make_shared<FakeUpdaterPlatform>();
         clock_ = std::make_shared<FakeUpdaterClock>();
         state_ = std::make_shared<AppState>();
