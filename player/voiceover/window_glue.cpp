@@ -18,4 +18,26 @@ void Shutdown(render_context*) {
     // Placeholder: the voice-over window glue replaces this.
 }
 
+bool IsNarratorActive() {
+    // Placeholder: the voice-over presenter's narration state replaces this.
+    return false;
+}
+
+bool IsNarratorMuted() {
+    // Placeholder: the voice-over presenter's narration state replaces this.
+    return false;
+}
+
+void StopNarration(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void UpdateNarratorVolume(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void SetNarratorPaused(render_context*, bool) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
 }  // namespace vorizu_ai

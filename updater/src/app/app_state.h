@@ -17,12 +17,13 @@
 #include "updater/src/core/local_time.h"
 #include "updater/src/core/net/update_exchange.h"
 #include "updater/src/core/net/url.h"
+#include "updater/src/core/self_update/update_server.h"
 #include "updater/src/platform/mod/platform.h"
 
 namespace app {
 
 // The update server's host in its bare form; the www form adds "www.".
-inline constexpr std::string_view kUpdateServerHost = "devurorov.pl";
+inline constexpr std::string_view kUpdateServerHost = core::self_update::kUpdateServerBareHost;
 
 struct Endpoints {
     std::string config_url;         // http, www form, configuration

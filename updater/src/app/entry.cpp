@@ -14,6 +14,7 @@
 #include "updater/src/platform/self_update_windows/install_dir.h"
 #include "updater/src/platform/self_update_windows/installation.h"
 #include "updater/src/platform/self_update_windows/log.h"
+#include "updater/src/platform/self_update_windows/self_update.h"
 #include "updater/src/platform/windows/autostart.h"
 #include "updater/src/platform/windows/message.h"
 #include "updater/src/platform/windows/windows_platform.h"
@@ -101,14 +102,12 @@ int normal_start(const Run& run) {
     state->platform = std::make_shared<platform::windows::WindowsPlatform>();
     state->clock = system_clock();
     state->check_installer = default_installer_check();
-    // Placeholder: platform::self_update_windows::confirm_self_update_health
-    // (the self-update's health mode) replaces this refusal.
-    state->self_update.confirm_health = [](std::string_view) -> core::Status {
-        return core::Error("Unexpected self-update startup");
+    state->self_update.confirm_health = [](std::string_view token) { return su::confirm_self_update_health(token); };
+    state->self_update.start = [](bool sleep) -> core::Result<SelfUpdateOutcome> {
+        core::Result<su::StartOutcome> outcome = su::start_self_update(sleep);
+        if (!outcome) return outcome.error();
+        return *outcome == su::StartOutcome::HelperReady ? SelfUpdateOutcome::HelperReady : SelfUpdateOutcome::NoUpdate;
     };
-    // Placeholder: platform::self_update_windows::start_self_update (the
-    // self-update's parent start) replaces this.
-    state->self_update.start = [](bool) -> core::Result<SelfUpdateOutcome> { return SelfUpdateOutcome::NoUpdate; };
     state->self_update.log_failure = [](const core::Error& error) { su::log_event(error); };
     app::run(std::move(state));
 }
@@ -134,7 +133,10 @@ int run_command(const Command& command) {
                 su::log_event(recovered.error());
                 return 1;
             } else if constexpr (std::is_same_v<Mode, ApplySelfUpdate>) {
-                return su::run_apply_helper(mode.token, mode.parent_pid) ? 0 : 1;
+                core::Status applied = su::run_apply_helper(mode.token, mode.parent_pid);
+                if (applied) return 0;
+                su::log_event(applied.error());
+                return 1;
             } else {
                 return normal_start(mode);
             }

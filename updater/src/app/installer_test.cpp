@@ -66,7 +66,7 @@ struct InstallerFixture : ::testing::Test {
         state_->last_player = player;
         core::protocol::CheckResponse page;
         page.countdown = 0;
-        EXPECT_TRUE(show_page_window(shell_, state_, "https://www.devurorov.pl/p", page, true).ok());
+        EXPECT_TRUE(show_page_window(shell_, state_, "https://www.devurorov.com/p", page, true).ok());
         shell_.log.clear();
         platform_->log.clear();
     }

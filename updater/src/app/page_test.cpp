@@ -13,7 +13,7 @@ using test_support::FakeShell;
 using test_support::FakeUpdaterClock;
 using test_support::FakeUpdaterPlatform;
 
-const std::string kServer = "https://www.devurorov.pl/RUZUpdate/show.php";
+const std::string kServer = "https://www.devurorov.com/RUZUpdate/show.php";
 
 struct PageFixture : ::testing::Test {
     PageFixture() {
@@ -67,7 +67,7 @@ TEST_F(PageFixture, NavigationCommands) {
         {kServer + "?ZELTIME=0", true, {"closable"}, {}},
         {kServer + "?RUZClose", false, {}, {}, true},
         {"https://other.example/?RUZClose&ZELWIDTH=1", true, {}, {}},
-        {"http://www.devurorov.pl/?RUZClose", true, {}, {}},
+        {"http://www.devurorov.com/?RUZClose", true, {}, {}},
         {"https://other.example/a.exe", false, {"hide"}, {"open_url https://other.example/a.exe", "store_last_check"}},
         {"file:///C:/x.EXE", true, {}, {"open_url file:///C:/x.EXE"}},
     };
@@ -165,9 +165,9 @@ TEST_F(PageFixture, ShowCreatesPlacesAndCountsDown) {
     // Reused: navigated; without a snapshot the position stays.
     state_->last_player.reset();
     shell_.log.clear();
-    response.page_url = "https://www.devurorov.pl/other";
+    response.page_url = "https://www.devurorov.com/other";
     ASSERT_TRUE(show_page_window(shell_, state_, kServer, response, true).ok());
-    EXPECT_EQ(shell_.log.lines(), (std::vector<std::string>{"navigate https://www.devurorov.pl/other", "size 500x400",
+    EXPECT_EQ(shell_.log.lines(), (std::vector<std::string>{"navigate https://www.devurorov.com/other", "size 500x400",
                                                             "show", "focus", "not closable"}));
 }
 

@@ -132,8 +132,10 @@ void run(std::shared_ptr<AppState> state) {
     if (!shell->create_message_window()) ExitProcess(101);
     core::Status ready = setup(*shell, state);
     if (!ready) {
+        // A refused health start is the helper's to judge; it reads the log.
+        if (state->self_update.log_failure) state->self_update.log_failure(ready.error());
         std::fprintf(stderr, "%s\n", ready.error().text().c_str());
-        ExitProcess(101);
+        ExitProcess(1);
     }
     shell->run_loop();
 }
