@@ -2,7 +2,8 @@
 # Signs the fake installer at build time: a test CA, the test installer
 # signer and another signer, all made with openssl; the signatures with
 # osslsigncode. Outputs in <out>: signed.exe, other_signer.exe,
-# unsigned.exe, altered.exe.
+# unsigned.exe, altered.exe,
+# large_signed.exe (64 MiB).
 set -euo pipefail
 in=$1
 out=$2
@@ -26,6 +27,11 @@ osslsigncode sign -certs test.chain.pem -key test.key -h sha256 -in "$in" -out s
 mv signed.exe.tmp signed.exe
 osslsigncode sign -certs other.chain.pem -key other.key -h sha256 -in "$in" -out other_signer.exe.tmp >/dev/null
 mv other_signer.exe.tmp other_signer.exe
+# 64 MiB of overlay inside the signature, for the benchmark.
+cp "$in" large.exe.tmp
+head -c 67108864 /dev/zero >>large.exe.tmp
+osslsigncode sign -certs test.chain.pem -key test.key -h sha256 -in large.exe.tmp -out large_signed.exe >/dev/null
+rm -f large.exe.tmp
 cp signed.exe altered.exe
 # One byte of the DOS stub's text, inside the signed digest.
 printf 'X' | dd of=altered.exe bs=1 seek=80 conv=notrunc status=none

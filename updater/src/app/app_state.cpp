@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "updater/src/core/self_update/arch.h"
+
 namespace app {
 
 namespace {
@@ -69,12 +71,6 @@ std::shared_ptr<Clock> system_clock() { return std::make_shared<SystemClock>(tim
 
 void set_time_scale_for_testing(double scale) { time_scale = scale; }
 
-std::string_view updater_arch() {
-#if defined(__aarch64__) || defined(_M_ARM64)
-    return "windows-arm64";
-#else
-    return "windows-x86_64";
-#endif
-}
+std::string_view updater_arch() { return core::self_update::kArchitectureKey; }
 
 }  // namespace app
