@@ -61,6 +61,7 @@ protected:
                              {L"DEVUROROV_TEST_UPDATE_SERVER", core::to_utf16(server_.Url(""))},
                              {L"DEVUROROV_TEST_TIME_SCALE", L"0.01"},
                              {L"DEVUROROV_TEST_INSTALLER_RECORD", record().native()},
+                             {L"LANG", L"en_US.UTF-8"},
                              {L"TMP", temp().native()},
                              {L"TEMP", temp().native()}});
     }
@@ -117,6 +118,21 @@ TEST_F(UpdateRoad, SilentInstallerStartsOnlyWhenSigned) {
     EXPECT_EQ(child_.Wait(60000), 0u);
     for (int i = 0; i < 100 && read_file(record()).empty(); ++i) Sleep(100);
     EXPECT_NE(read_file(record()).find("/verysilent"), std::string::npos) << read_file(record());
+}
+
+TEST_F(UpdateRoad, AskedInstallerStartsOnYesAndTheUpdaterStays) {
+    reply_ = "NEWGET:G=" + server_.Url("/Setup.exe") + "|:B=1:NEWEND";
+    installer_ = read_file(test_support::build_output(UPDATER_SIGNED_INSTALLERS) / L"signed.exe");
+    ASSERT_TRUE(start());
+    std::optional<test_support::MessageBoxSeen> box = test_support::WaitForMessageBox(child_.pid(), L"DEVUrorov Update", 90000);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, L"I have downloaded the latest version of DEVUrorov\nInstall?");
+    test_support::PressDialogButton(box->window, IDYES);
+    for (int i = 0; i < 100 && read_file(record()).empty(); ++i) Sleep(100);
+    const std::string line = read_file(record());
+    EXPECT_NE(line.find("DEVUrorov.exe"), std::string::npos) << line;
+    EXPECT_EQ(line.find("/verysilent"), std::string::npos) << line;
+    EXPECT_EQ(child_.Wait(500), std::nullopt) << "the updater stays";
 }
 
 }  // namespace
