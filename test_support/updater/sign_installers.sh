@@ -10,6 +10,8 @@ out=$2
 signer=$3
 mkdir -p "$out"
 cd "$out"
+# osslsigncode does not overwrite its output.
+rm -f signed.exe other_signer.exe large_signed.exe altered.exe unsigned.exe ./*.tmp
 ext=codesign.cnf
 printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$ext"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 -subj "/CN=DEVUrorov Test CA" \
