@@ -4,8 +4,8 @@
 // the median of 50 rounds after one warm-up round, then the medians of the
 // two halves (layout and painting; copy and upload):
 //   overlay_benchmark <folder>  ->  "<best ms> <median ms> <render ms> <upload ms>"
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
 #include "player/playback/overlay_compositing.h"
 
 #include <windows.h>
@@ -16,15 +16,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-// The window module's side is not part of this measurement.
-void UpdateResponsiveButtons(render_context*, uint32_t) {}
-void AnimateTopPanel(render_context*) {}
-void AnimateBottomPanel(render_context*) {}
-void AnimateSpeedPanel(render_context*) {}
-float TopPanelSlideOffset(render_context*) { return 0.0f; }
-float BottomPanelSlideOffset(render_context*) { return 0.0f; }
-float SpeedPanelSlideOffset(render_context*) { return 0.0f; }
 
 namespace {
 

@@ -6,7 +6,7 @@
 // Wine it includes the software rasteriser waiting in Present); the last
 // figure is the calling thread's CPU time per frame, averaged.
 #include "benchmarks/bench_clock.h"
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"

@@ -8,7 +8,7 @@
 // render_lock -> overlay_lock -> preview_lock. libVLC's mouse reports are
 // called under output_size_lock, and nothing else is called under it.
 
-#include "player/app/overlay_panel.h"
+#include "player/state/overlay_panel.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 #include "player/app/media_events.h"
 
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/app/window_messages.h"
-#include "player/playback/srw_lock_guard.h"
+#include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib.h"
 
 void RefreshMediaState(render_context*, bool) {

@@ -5,8 +5,8 @@
 // the cursor hides and which cursor the overlay panels ask for. Platform-free;
 // the window is reached only through OsdHost.
 
-#include "player/app/osd_state.h"
-#include "player/app/player_state.h"
+#include "player/state/osd_state.h"
+#include "player/state/player_state.h"
 
 #include <cstdint>
 

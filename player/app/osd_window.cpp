@@ -1,10 +1,10 @@
 #include "player/app/osd_window.h"
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
 #include "player/media/playlist_panel_view.h"
 #include "player/platform/localized_text.h"
-#include "player/playback/srw_lock_guard.h"
+#include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib_media.h"
 
 #include <algorithm>
@@ -379,3 +379,8 @@ HCURSOR OverlayCursorAt(render_context* context, float x, float y) {
 bool OverlayPanelHitTest(const OverlayPanel* panel, float x, float y) {
     return panel && panel->visible && panel->scene && bridge::hit_test(panel->scene, x, y);
 }
+
+const OverlayWindowFunctions kOsdWindowFunctions = {
+    UpdateResponsiveButtons, AnimateTopPanel,        AnimateBottomPanel,    AnimateSpeedPanel,
+    TopPanelSlideOffset,     BottomPanelSlideOffset, SpeedPanelSlideOffset,
+};

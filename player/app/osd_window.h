@@ -14,7 +14,8 @@
 // take no lock. UpdateCursorAutoHide takes it shared while it decides.
 
 #include "player/app/osd_panels.h"
-#include "player/app/overlay_panel.h"
+#include "player/state/overlay_panel.h"
+#include "player/state/overlay_window_functions.h"
 #include "ui/fmx/scene.h"
 
 #include <windows.h>
@@ -76,6 +77,10 @@ void AnimateSpeedPanel(render_context* context);
 float TopPanelSlideOffset(render_context* context);
 float BottomPanelSlideOffset(render_context* context);
 float SpeedPanelSlideOffset(render_context* context);
+// The responsive buttons, the three animations and the slide offsets above,
+// as the overlay compositing's table; the shell sets
+// render_context::overlay_window_functions to it at start-up.
+extern const OverlayWindowFunctions kOsdWindowFunctions;
 // The system cursor for a client point over the panels (arrow elsewhere).
 HCURSOR OverlayCursorAt(render_context* context, float x, float y);
 // The panel is visible, has a scene and a control lies under the point.

@@ -4,8 +4,8 @@
 // menus drawn over the video by the real frame.
 #include "player/app/osd_window.h"
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/vlc_lib_media.h"
 #include "test_support/d3d11_pixels.h"
@@ -157,6 +157,7 @@ protected:
         context_->main_hwnd = hwnd_;
         context_->client_width = 1000;
         context_->client_height = 600;
+        context_->overlay_window_functions = &kOsdWindowFunctions;  // as the shell sets it
         path_ = TempForm(kForm, L"osd_window_test.fmx");
         Attach(OverlayLayerId::OsdText, "PanelOSDText");
         Attach(OverlayLayerId::TopMenu, "PanelTopMenu");
@@ -469,6 +470,7 @@ protected:
         context_->main_hwnd = hwnd_;
         context_->client_width = 64;
         context_->client_height = 48;
+        context_->overlay_window_functions = &kOsdWindowFunctions;  // as the shell sets it
         context_->media_player = player_;
         for (OverlayPanel& panel : context_->overlay_panels) panel.visible = 0;
         ASSERT_NO_THROW(InitializeD3DRenderer(context_.get()));

@@ -1,9 +1,9 @@
 #include "player/app/overlay_panels.h"
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
 #include "player/app/shell_helpers.h"
-#include "player/playback/srw_lock_guard.h"
+#include "player/platform/srw_lock_guard.h"
 
 #include <algorithm>
 #include <cmath>

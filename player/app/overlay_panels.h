@@ -4,7 +4,7 @@
 // show/hide rule and the refresh of the panels' contents. UI thread; the
 // callers hold overlay_lock exclusively once the render thread runs.
 
-#include "player/app/overlay_panel.h"
+#include "player/state/overlay_panel.h"
 #include "player/platform/player_settings.h"
 
 #include <cstddef>

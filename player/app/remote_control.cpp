@@ -1,6 +1,6 @@
 #include "player/app/remote_control.h"
 
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/app/window_messages.h"
 
 void HandleRemoteCommand(render_context*, WPARAM) {

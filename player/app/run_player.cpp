@@ -2,13 +2,14 @@
 
 #include "player/app/audio_notifications.h"
 #include "player/app/engine_callbacks.h"
-#include "player/app/fmx_bridge.h"
+#include "player/windows/fmx_bridge.h"
 #include "player/app/main_window.h"
 #include "player/app/media_events.h"
+#include "player/app/osd_window.h"
 #include "player/app/overlay_panels.h"
 #include "player/app/process_exit.h"
 #include "player/app/program_hooks.h"
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/app/settings_window.h"
 #include "player/app/shell_helpers.h"
 #include "player/app/window_geometry.h"
@@ -22,7 +23,7 @@
 #include "player/platform/single_instance.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/preview_worker.h"
-#include "player/playback/srw_lock_guard.h"
+#include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/playback/vlc_lib_tracks.h"
 #include "player/playback/windows_preview_backend.h"
@@ -396,6 +397,7 @@ int RunPlayer(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
     }
     vorizu_ai::RefreshPanel(&context);
 
+    context.overlay_window_functions = &kOsdWindowFunctions;
     try {
         InitializeD3DRenderer(&context);
     } catch (const std::exception& error) {

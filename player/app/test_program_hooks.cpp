@@ -5,7 +5,7 @@
 
 #include "player/app/program_hooks.h"
 
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/playback/d3d11_renderer.h"
 #include "test_support/d3d11_pixels.h"
 

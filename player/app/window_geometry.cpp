@@ -1,9 +1,9 @@
 #include "player/app/window_geometry.h"
 
 #include "player/app/overlay_panels.h"
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/playback/d3d11_renderer.h"
-#include "player/playback/srw_lock_guard.h"
+#include "player/platform/srw_lock_guard.h"
 
 void HandleWindowSize(render_context* context, WPARAM wparam, LPARAM lparam) {
     // Placeholder: window geometry replaces this with the relayout

@@ -1,6 +1,6 @@
 #include "player/media/open_media.h"
 
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/app/shell_helpers.h"
 #include "player/platform/settings_facade.h"
 #include "player/playback/vlc_lib_media.h"

@@ -1,8 +1,9 @@
 #include "player/playback/d3d11_renderer.h"
 
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/playback/frame_texture.h"
 #include "player/playback/overlay_compositing.h"
+#include "player/platform/srw_lock_guard.h"
 
 #include <d3d11.h>
 #include <d3dcompiler.h>
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <cfloat>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 namespace {
@@ -67,6 +70,38 @@ void ReleaseObject(T*& object) noexcept {
 }
 
 render_context* FromOpaque(void* opaque) { return static_cast<render_context*>(opaque); }
+
+// libVLC calls the video output callbacks on its own threads: nothing may
+// escape them. A body that throws gives `failed`.
+template <typename Result, typename Body>
+Result Guarded(Result failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return failed;
+    }
+}
+
+template <typename Body>
+void Guarded(Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+// One frame of the render thread; a frame that fails is logged and skipped.
+void RenderFrameGuarded(render_context* context) noexcept {
+    try {
+        RenderSwapchainFrame(context);
+    } catch (const std::exception& error) {
+        char line[256];
+        std::snprintf(line, sizeof line, "DEVUrorov: render frame skipped: %s\n", error.what());
+        OutputDebugStringA(line);
+    } catch (...) {
+        OutputDebugStringA("DEVUrorov: render frame skipped\n");
+    }
+}
 
 [[noreturn]] void Fail(const char* message) { throw std::runtime_error(message); }
 
@@ -303,19 +338,12 @@ void RenderSwapchainFrame(render_context* context) {
     const uint32_t height = context->client_height;
     if (device.swap_chain == nullptr || device.back_buffer_view == nullptr || width == 0 || height == 0) return;
 
-    AcquireSRWLockExclusive(&context->render_lock);
+    ExclusiveSrwLock render(&context->render_lock);
     std::unique_lock frames(context->video_frame_mutex, std::try_to_lock);
-    if (!frames.owns_lock()) {
-        ReleaseSRWLockExclusive(&context->render_lock);
-        return;
-    }
+    if (!frames.owns_lock()) return;
     VideoFrameTexture& front = context->front_frame;
     const bool with_video = context->video_frame_available != 0 && front.render_view != nullptr;
-    if (with_video && (front.render_mutex == nullptr || front.render_mutex->AcquireSync(0, 0) != S_OK)) {
-        frames.unlock();
-        ReleaseSRWLockExclusive(&context->render_lock);
-        return;
-    }
+    if (with_video && (front.render_mutex == nullptr || front.render_mutex->AcquireSync(0, 0) != S_OK)) return;
     ID3D11DeviceContext* device_context = device.context;
     SetViewport(device_context, width, height);
     device_context->OMSetRenderTargets(1, &device.back_buffer_view, nullptr);
@@ -351,35 +379,30 @@ void RenderSwapchainFrame(render_context* context) {
     const UINT flags = context->present_restart_pending ? DXGI_PRESENT_RESTART : 0;
     context->present_restart_pending = 0;
     device.swap_chain->Present(0, flags);
-    ReleaseSRWLockExclusive(&context->render_lock);
 }
 
 DWORD WINAPI RenderThread(LPVOID parameter) {
     render_context* context = static_cast<render_context*>(parameter);
     if (context == nullptr) return 0;
-    try {
-        while (WaitForSingleObject(context->render_stop_event, 0) != WAIT_OBJECT_0) {
-            if (context->frame_pending != 0) {
-                Sleep(1);
-                continue;
-            }
-            if (context->render_device.swap_chain == nullptr || context->render_device.back_buffer_view == nullptr) {
-                Sleep(10);
-                continue;
-            }
-            context->rendering = 1;
-            if (context->frame_pending != 0) {
-                context->rendering = 0;
-                Sleep(1);
-                continue;
-            }
-            RenderSwapchainFrame(context);
-            context->rendering = 0;
-            const HANDLE events[2] = {context->render_stop_event, context->frame_wake_event};
-            WaitForMultipleObjects(context->frame_wake_event != nullptr ? 2 : 1, events, FALSE, 8);
+    while (WaitForSingleObject(context->render_stop_event, 0) != WAIT_OBJECT_0) {
+        if (context->frame_pending != 0) {
+            Sleep(1);
+            continue;
         }
-    } catch (...) {
+        if (context->render_device.swap_chain == nullptr || context->render_device.back_buffer_view == nullptr) {
+            Sleep(10);
+            continue;
+        }
+        context->rendering = 1;
+        if (context->frame_pending != 0) {
+            context->rendering = 0;
+            Sleep(1);
+            continue;
+        }
+        RenderFrameGuarded(context);
         context->rendering = 0;
+        const HANDLE events[2] = {context->render_stop_event, context->frame_wake_event};
+        WaitForMultipleObjects(context->frame_wake_event != nullptr ? 2 : 1, events, FALSE, 8);
     }
     return 0;
 }
@@ -390,24 +413,25 @@ void ResizeSwapChain(render_context* context) {
     if (device.swap_chain == nullptr || device.back_buffer_view == nullptr || context->client_width == 0 ||
         context->client_height == 0)
         return;
-    AcquireSRWLockExclusive(&context->render_lock);
-    // A view still bound to the context keeps the buffers referenced.
-    device.context->OMSetRenderTargets(0, nullptr, nullptr);
-    ID3D11RenderTargetView* old_view = device.back_buffer_view;
-    device.back_buffer_view = nullptr;
-    old_view->Release();
-    bool resized = SUCCEEDED(device.swap_chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0));
-    // On failure the old buffers stay; a new view of them keeps drawing.
-    if (!CreateBackBufferView(device)) resized = false;
-    if (device.back_buffer_view != nullptr) {
-        if (resized) {
-            context->client_width = device.backbuffer_width;
-            context->client_height = device.backbuffer_height;
+    {
+        ExclusiveSrwLock render(&context->render_lock);
+        // A view still bound to the context keeps the buffers referenced.
+        device.context->OMSetRenderTargets(0, nullptr, nullptr);
+        ID3D11RenderTargetView* old_view = device.back_buffer_view;
+        device.back_buffer_view = nullptr;
+        old_view->Release();
+        bool resized = SUCCEEDED(device.swap_chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0));
+        // On failure the old buffers stay; a new view of them keeps drawing.
+        if (!CreateBackBufferView(device)) resized = false;
+        if (device.back_buffer_view != nullptr) {
+            if (resized) {
+                context->client_width = device.backbuffer_width;
+                context->client_height = device.backbuffer_height;
+            }
+            device.context->OMSetRenderTargets(1, &device.back_buffer_view, nullptr);
+            SetViewport(device.context, device.backbuffer_width, device.backbuffer_height);
         }
-        device.context->OMSetRenderTargets(1, &device.back_buffer_view, nullptr);
-        SetViewport(device.context, device.backbuffer_width, device.backbuffer_height);
     }
-    ReleaseSRWLockExclusive(&context->render_lock);
     context->swap_chain_resize_pending = 0;
     context->present_restart_pending = 1;
     context->last_resize_tick = GetTickCount64();
@@ -415,9 +439,8 @@ void ResizeSwapChain(render_context* context) {
 
 void SetVideoWindowSize(render_context* context, uint32_t width, uint32_t height) {
     if (context == nullptr) return;
-    AcquireSRWLockExclusive(&context->output_size_lock);
+    ExclusiveSrwLock size(&context->output_size_lock);
     ApplyVideoWindowSizeLocked(context, width, height);
-    ReleaseSRWLockExclusive(&context->output_size_lock);
 }
 
 void PublishRenderParams(render_context* context) {
@@ -466,127 +489,149 @@ void ShutdownD3DRenderer(render_context* context) {
     ReleaseRenderDevice(context->render_device);
 }
 
-bool OnVideoSetup(void** opaque, const libvlc_video_setup_device_cfg_t*, libvlc_video_setup_device_info_t* out) {
-    if (opaque == nullptr || *opaque == nullptr || out == nullptr) return false;
-    render_context* context = FromOpaque(*opaque);
-    ID3D11DeviceContext* decode_context = context->decode_device.context;
-    if (decode_context == nullptr) return false;
-    decode_context->AddRef();
-    out->d3d11.device_context = decode_context;
-    out->d3d11.context_mutex = nullptr;
-    return true;
+bool OnVideoSetup(void** opaque, const libvlc_video_setup_device_cfg_t*,
+                  libvlc_video_setup_device_info_t* out) noexcept {
+    return Guarded(false, [&] {
+        if (opaque == nullptr || *opaque == nullptr || out == nullptr) return false;
+        render_context* context = FromOpaque(*opaque);
+        ID3D11DeviceContext* decode_context = context->decode_device.context;
+        if (decode_context == nullptr) return false;
+        decode_context->AddRef();
+        out->d3d11.device_context = decode_context;
+        out->d3d11.context_mutex = nullptr;
+        return true;
+    });
 }
 
-void OnVideoCleanup(void* opaque) {
-    if (opaque == nullptr) return;
-    ID3D11DeviceContext* decode_context = FromOpaque(opaque)->decode_device.context;
-    if (decode_context != nullptr) decode_context->Release();
+void OnVideoCleanup(void* opaque) noexcept {
+    Guarded([&] {
+        if (opaque == nullptr) return;
+        ID3D11DeviceContext* decode_context = FromOpaque(opaque)->decode_device.context;
+        if (decode_context != nullptr) decode_context->Release();
+    });
 }
 
 void OnVideoWindow(void* opaque, libvlc_video_output_resize_cb report_size,
                    libvlc_video_output_mouse_move_cb report_mouse_move,
                    libvlc_video_output_mouse_press_cb report_mouse_pressed,
-                   libvlc_video_output_mouse_release_cb report_mouse_released, void* report_opaque) {
-    if (opaque == nullptr) return;
-    render_context* context = FromOpaque(opaque);
-    AcquireSRWLockExclusive(&context->output_size_lock);
-    context->output_window_report.report_size = report_size;
-    context->output_window_report.report_mouse_move = report_mouse_move;
-    context->output_window_report.report_mouse_pressed = report_mouse_pressed;
-    context->output_window_report.report_mouse_released = report_mouse_released;
-    context->output_window_report.report_opaque = report_opaque;
-    RECT client{};
-    uint32_t width = 0;
-    uint32_t height = 0;
-    if (context->main_hwnd != nullptr && GetClientRect(context->main_hwnd, &client) && client.right > client.left &&
-        client.bottom > client.top) {
-        width = static_cast<uint32_t>(client.right - client.left);
-        height = static_cast<uint32_t>(client.bottom - client.top);
-    } else {
-        width = context->client_width != 0 ? context->client_width.load() : context->render_device.backbuffer_width;
-        height =
-            context->client_height != 0 ? context->client_height.load() : context->render_device.backbuffer_height;
-    }
-    ReleaseSRWLockExclusive(&context->output_size_lock);
-    SetVideoWindowSize(context, width, height);
-}
-
-bool UpdateOutput(void* opaque, const libvlc_video_render_cfg_t* config, libvlc_video_output_cfg_t* output) {
-    if (opaque == nullptr || config == nullptr || output == nullptr) return false;
-    render_context* context = FromOpaque(opaque);
-    std::lock_guard renderer(context->renderer_mutex);
-    std::lock_guard frames(context->video_frame_mutex);
-    const uint32_t width = config->width != 0 ? config->width : 8;
-    const uint32_t height = config->height != 0 ? config->height : 8;
-    const VideoFrameTexture& back = context->back_frame;
-    const bool reuse = back.render_texture != nullptr && back.decode_texture != nullptr &&
-                       back.decode_target != nullptr && back.render_view != nullptr && back.decode_mutex != nullptr &&
-                       back.render_mutex != nullptr && back.width == width && back.height == height &&
-                       context->front_frame.render_texture != nullptr;
-    if (!reuse) {
-        ReleaseVideoFrames(context);
-        if (!VideoFrameTexture::Create(*context, context->back_frame, DXGI_FORMAT_R8G8B8A8_UNORM, width, height) ||
-            !VideoFrameTexture::Create(*context, context->front_frame, DXGI_FORMAT_R8G8B8A8_UNORM, width, height)) {
-            ReleaseVideoFrames(context);
-            return false;
+                   libvlc_video_output_mouse_release_cb report_mouse_released, void* report_opaque) noexcept {
+    Guarded([&] {
+        if (opaque == nullptr) return;
+        render_context* context = FromOpaque(opaque);
+        RECT client{};
+        uint32_t width = 0;
+        uint32_t height = 0;
+        {
+            ExclusiveSrwLock size(&context->output_size_lock);
+            context->output_window_report.report_size = report_size;
+            context->output_window_report.report_mouse_move = report_mouse_move;
+            context->output_window_report.report_mouse_pressed = report_mouse_pressed;
+            context->output_window_report.report_mouse_released = report_mouse_released;
+            context->output_window_report.report_opaque = report_opaque;
+            if (context->main_hwnd != nullptr && GetClientRect(context->main_hwnd, &client) &&
+                client.right > client.left && client.bottom > client.top) {
+                width = static_cast<uint32_t>(client.right - client.left);
+                height = static_cast<uint32_t>(client.bottom - client.top);
+            } else {
+                const RenderDevice& device = context->render_device;
+                width = context->client_width != 0 ? context->client_width.load() : device.backbuffer_width;
+                height = context->client_height != 0 ? context->client_height.load() : device.backbuffer_height;
+            }
         }
-    }
-    output->dxgi_format = libvlc_video_dxgi_format_R8G8B8A8_UNORM;
-    output->full_range = true;
-    output->colorspace = libvlc_video_colorspace_BT709;
-    output->primaries = libvlc_video_primaries_BT709;
-    output->transfer = libvlc_video_transfer_func_SRGB;
-    output->orientation = libvlc_video_orient_top_left;
-    return true;
+        SetVideoWindowSize(context, width, height);
+    });
 }
 
-void OnVideoSwap(void* opaque) {
-    if (opaque == nullptr) return;
-    render_context* context = FromOpaque(opaque);
-    std::lock_guard renderer(context->renderer_mutex);
-    if (context->frame_ready == 0) return;
-    {
+bool UpdateOutput(void* opaque, const libvlc_video_render_cfg_t* config, libvlc_video_output_cfg_t* output) noexcept {
+    return Guarded(false, [&] {
+        if (opaque == nullptr || config == nullptr || output == nullptr) return false;
+        render_context* context = FromOpaque(opaque);
+        std::lock_guard renderer(context->renderer_mutex);
         std::lock_guard frames(context->video_frame_mutex);
-        context->frame_ready = 0;
-        std::swap(context->back_frame, context->front_frame);
-        context->video_frame_available = 1;
-    }
-    if (context->frame_wake_event != nullptr) SetEvent(context->frame_wake_event);
-}
-
-bool OnVideoMakeCurrent(void* opaque, bool enter) {
-    if (opaque == nullptr) return false;
-    render_context* context = FromOpaque(opaque);
-    if (enter) {
-        context->renderer_mutex.lock();
-        context->frame_ready = 0;
-        std::lock_guard lock(context->render_params.mutex);
-        context->composition_params = static_cast<const player_core::CompositionParams&>(context->render_params);
+        const uint32_t width = config->width != 0 ? config->width : 8;
+        const uint32_t height = config->height != 0 ? config->height : 8;
+        const VideoFrameTexture& back = context->back_frame;
+        const bool reuse = back.render_texture != nullptr && back.decode_texture != nullptr &&
+                           back.decode_target != nullptr && back.render_view != nullptr &&
+                           back.decode_mutex != nullptr &&
+                           back.render_mutex != nullptr && back.width == width && back.height == height &&
+                           context->front_frame.render_texture != nullptr;
+        if (!reuse) {
+            ReleaseVideoFrames(context);
+            if (!VideoFrameTexture::Create(*context, context->back_frame, DXGI_FORMAT_R8G8B8A8_UNORM, width, height) ||
+                !VideoFrameTexture::Create(*context, context->front_frame, DXGI_FORMAT_R8G8B8A8_UNORM, width, height)) {
+                ReleaseVideoFrames(context);
+                return false;
+            }
+        }
+        output->dxgi_format = libvlc_video_dxgi_format_R8G8B8A8_UNORM;
+        output->full_range = true;
+        output->colorspace = libvlc_video_colorspace_BT709;
+        output->primaries = libvlc_video_primaries_BT709;
+        output->transfer = libvlc_video_transfer_func_SRGB;
+        output->orientation = libvlc_video_orient_top_left;
         return true;
-    }
-    if (context->frame_keyed_mutex_held != 0) {
-        IDXGIKeyedMutex* mutex = context->back_frame.decode_mutex;
-        context->frame_ready = mutex != nullptr && mutex->ReleaseSync(0) == S_OK ? 1 : 0;
-        context->frame_keyed_mutex_held = 0;
-    }
-    context->renderer_mutex.unlock();
-    return true;
+    });
 }
 
-bool OnVideoSelectPlane(void* opaque, size_t plane, void* output) {
-    if (opaque == nullptr || output == nullptr) return false;
-    render_context* context = FromOpaque(opaque);
-    VideoFrameTexture& back = context->back_frame;
-    if (plane != 0 || back.decode_target == nullptr || back.decode_mutex == nullptr) return false;
-    if (context->frame_keyed_mutex_held == 0) {
-        if (back.decode_mutex->AcquireSync(0, 1000) != S_OK) return false;
-        context->frame_keyed_mutex_held = 1;
-        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        if (context->decode_device.context != nullptr)
-            context->decode_device.context->ClearRenderTargetView(back.decode_target, black);
-    }
-    *static_cast<ID3D11RenderTargetView**>(output) = back.decode_target;
-    return true;
+void OnVideoSwap(void* opaque) noexcept {
+    Guarded([&] {
+        if (opaque == nullptr) return;
+        render_context* context = FromOpaque(opaque);
+        std::lock_guard renderer(context->renderer_mutex);
+        if (context->frame_ready == 0) return;
+        {
+            std::lock_guard frames(context->video_frame_mutex);
+            context->frame_ready = 0;
+            std::swap(context->back_frame, context->front_frame);
+            context->video_frame_available = 1;
+        }
+        if (context->frame_wake_event != nullptr) SetEvent(context->frame_wake_event);
+    });
+}
+
+bool OnVideoMakeCurrent(void* opaque, bool enter) noexcept {
+    return Guarded(false, [&] {
+        if (opaque == nullptr) return false;
+        render_context* context = FromOpaque(opaque);
+        if (enter) {
+            // Held until the leave call: libVLC draws the picture in between.
+            std::unique_lock renderer(context->renderer_mutex);
+            context->frame_ready = 0;
+            {
+                std::lock_guard lock(context->render_params.mutex);
+                context->composition_params =
+                    static_cast<const player_core::CompositionParams&>(context->render_params);
+            }
+            renderer.release();
+            return true;
+        }
+        if (context->frame_keyed_mutex_held != 0) {
+            IDXGIKeyedMutex* mutex = context->back_frame.decode_mutex;
+            context->frame_ready = mutex != nullptr && mutex->ReleaseSync(0) == S_OK ? 1 : 0;
+            context->frame_keyed_mutex_held = 0;
+        }
+        context->renderer_mutex.unlock();
+        return true;
+    });
+}
+
+bool OnVideoSelectPlane(void* opaque, size_t plane, void* output) noexcept {
+    return Guarded(false, [&] {
+        if (opaque == nullptr || output == nullptr) return false;
+        render_context* context = FromOpaque(opaque);
+        VideoFrameTexture& back = context->back_frame;
+        if (plane != 0 || back.decode_target == nullptr || back.decode_mutex == nullptr) return false;
+        if (context->frame_keyed_mutex_held == 0) {
+            if (back.decode_mutex->AcquireSync(0, 1000) != S_OK) return false;
+            context->frame_keyed_mutex_held = 1;
+            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            if (context->decode_device.context != nullptr)
+                context->decode_device.context->ClearRenderTargetView(back.decode_target, black);
+        }
+        *static_cast<ID3D11RenderTargetView**>(output) = back.decode_target;
+        return true;
+    });
 }
 
 void ComposeSubtitleRegion(const player_core::CompositionParams& params, libvlc_video_composition_region_t* r) {
@@ -619,7 +664,9 @@ void ComposeSubtitleRegion(const player_core::CompositionParams& params, libvlc_
     r->y = top * static_cast<float>(r->picture_height) / height + sy * r->y;
 }
 
-void OnSubtitleComposition(void* opaque, libvlc_video_composition_region_t* region) {
-    if (opaque == nullptr || region == nullptr) return;
-    ComposeSubtitleRegion(FromOpaque(opaque)->composition_params, region);
+void OnSubtitleComposition(void* opaque, libvlc_video_composition_region_t* region) noexcept {
+    Guarded([&] {
+        if (opaque == nullptr || region == nullptr) return;
+        ComposeSubtitleRegion(FromOpaque(opaque)->composition_params, region);
+    });
 }

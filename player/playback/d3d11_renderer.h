@@ -36,19 +36,20 @@ void ReleaseVideoFrames(render_context* context);
 // At exit, after the render thread and libVLC's video output have ended.
 void ShutdownD3DRenderer(render_context* context);
 
-// libVLC's video output callbacks; the opaque is the render_context*.
+// libVLC's video output callbacks; the opaque is the render_context*. Nothing
+// escapes them: a failure inside gives false (or nothing).
 bool OnVideoSetup(void** opaque, const libvlc_video_setup_device_cfg_t* config,
-                  libvlc_video_setup_device_info_t* out);
-void OnVideoCleanup(void* opaque);
+                  libvlc_video_setup_device_info_t* out) noexcept;
+void OnVideoCleanup(void* opaque) noexcept;
 void OnVideoWindow(void* opaque, libvlc_video_output_resize_cb report_size,
                    libvlc_video_output_mouse_move_cb report_mouse_move,
                    libvlc_video_output_mouse_press_cb report_mouse_pressed,
-                   libvlc_video_output_mouse_release_cb report_mouse_released, void* report_opaque);
-bool UpdateOutput(void* opaque, const libvlc_video_render_cfg_t* config, libvlc_video_output_cfg_t* output);
-void OnVideoSwap(void* opaque);
-bool OnVideoMakeCurrent(void* opaque, bool enter);
-bool OnVideoSelectPlane(void* opaque, size_t plane, void* output);
-void OnSubtitleComposition(void* opaque, libvlc_video_composition_region_t* region);
+                   libvlc_video_output_mouse_release_cb report_mouse_released, void* report_opaque) noexcept;
+bool UpdateOutput(void* opaque, const libvlc_video_render_cfg_t* config, libvlc_video_output_cfg_t* output) noexcept;
+void OnVideoSwap(void* opaque) noexcept;
+bool OnVideoMakeCurrent(void* opaque, bool enter) noexcept;
+bool OnVideoSelectPlane(void* opaque, size_t plane, void* output) noexcept;
+void OnSubtitleComposition(void* opaque, libvlc_video_composition_region_t* region) noexcept;
 
 // Moves and scales one subtitle region in place for the given parameters.
 void ComposeSubtitleRegion(const player_core::CompositionParams& params, libvlc_video_composition_region_t* region);

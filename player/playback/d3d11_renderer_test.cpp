@@ -1,6 +1,6 @@
 #include "player/playback/d3d11_renderer.h"
 
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 #include "player/playback/vlc_lib_media.h"
 #include "test_support/d3d11_pixels.h"
 #include "test_support/test_window.h"
@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -237,6 +239,86 @@ TEST_F(RendererTest, TheRenderThreadStartsNoFrameDuringAHold) {
     CloseHandle(context_->render_stop_event);
     context_->render_stop_event = nullptr;
     EXPECT_GT(capture_.presents, 0);
+}
+
+// Throws out of the first frame it sees, then captures like Capture::Hook.
+struct ThrowingOnce {
+    Capture* capture = nullptr;
+    std::atomic<int> calls{0};
+
+    static void Hook(render_context* context, void* user) {
+        auto* self = static_cast<ThrowingOnce*>(user);
+        if (self->calls.fetch_add(1) == 0) throw std::runtime_error("frame fails");
+        Capture::Hook(context, self->capture);
+    }
+};
+
+// Resizes on another thread; false when it does not return within 5 s.
+bool ResizeReturns(render_context* context) {
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread resize([context, done] {
+        ResizeSwapChain(context);
+        SetEvent(done);
+    });
+    const bool returned = WaitForSingleObject(done, 5000) == WAIT_OBJECT_0;
+    if (returned) {
+        resize.join();
+    } else {
+        resize.detach();  // stuck on the lock; the process ends with it
+    }
+    if (returned) CloseHandle(done);
+    return returned;
+}
+
+TEST_F(RendererTest, AFailedFrameReleasesTheRenderLock) {
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 32, 32));
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, DrawPattern));
+    ThrowingOnce hook{&capture_};
+    SetBeforePresentHook(&ThrowingOnce::Hook, &hook);
+    EXPECT_THROW(RenderSwapchainFrame(context_.get()), std::runtime_error);
+    EXPECT_EQ(capture_.presents, 0);
+    ASSERT_TRUE(SetWindowPos(hwnd_, nullptr, 0, 0, 80, 60, SWP_NOMOVE | SWP_NOZORDER));
+    ASSERT_TRUE(ResizeReturns(context_.get()));
+    ExpectCorners(kRed, kGreen, kBlue, kWhite);
+    EXPECT_EQ(capture_.width, 80u);
+    SetBeforePresentHook(&Capture::Hook, &capture_);
+}
+
+// An overlay refresh whose first animation step throws.
+std::atomic<int> g_overlay_steps{0};
+void AnimateThrowingOnce(render_context*) {
+    if (g_overlay_steps.fetch_add(1) == 0) throw std::length_error("overlay refresh fails");
+}
+constexpr OverlayWindowFunctions kThrowingWindow = {nullptr, AnimateThrowingOnce, nullptr, nullptr,
+                                                    nullptr, nullptr,             nullptr};
+
+TEST_F(RendererTest, TheRenderThreadSkipsAFailedFrameAndGoesOn) {
+    ASSERT_TRUE(fake_vlc::StartVideoOutput(player_, 32, 32));
+    ASSERT_TRUE(fake_vlc::RenderVideoPicture(player_, DrawPattern));
+    g_overlay_steps = 0;
+    context_->overlay_window_functions = &kThrowingWindow;
+    ThrowingOnce hook{&capture_};
+    hook.calls = 1;  // only the overlay refresh fails
+    SetBeforePresentHook(&ThrowingOnce::Hook, &hook);
+    context_->render_stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, RenderThread, context_.get(), 0, nullptr);
+    for (int i = 0; i < 400 && capture_.presents < 2; ++i) Sleep(5);
+    EXPECT_GE(capture_.presents, 2);
+    EXPECT_GE(g_overlay_steps, 3);  // the failed frame and those after it
+    EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // still running
+    // The UI thread's hold, then a resize.
+    context_->frame_pending = 1;
+    for (int i = 0; i < 400 && context_->rendering != 0; ++i) Sleep(5);
+    ASSERT_TRUE(SetWindowPos(hwnd_, nullptr, 0, 0, 80, 60, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_TRUE(ResizeReturns(context_.get()));
+    context_->frame_pending = 0;
+    SetEvent(context_->render_stop_event);
+    EXPECT_EQ(WaitForSingleObject(thread, 2000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+    CloseHandle(context_->render_stop_event);
+    context_->render_stop_event = nullptr;
+    SetBeforePresentHook(&Capture::Hook, &capture_);
+    EXPECT_EQ(capture_.At(1, 1), kRed);  // a later frame was drawn
 }
 
 TEST_F(RendererTest, TheCompositionCallbackMovesTheRegionsOfEachPicture) {

@@ -1,6 +1,7 @@
 #include "player/playback/frame_texture.h"
 
-#include "player/playback/renderer_state.h"
+#include "player/state/renderer_state.h"
+#include "player/platform/srw_lock_guard.h"
 
 #include <d3d11_1.h>
 #include <dxgi1_2.h>
@@ -38,22 +39,20 @@ public:
 
     HRESULT Acquire(bool writer, UINT64 key, DWORD milliseconds) noexcept {
         const ULONGLONG start = GetTickCount64();
-        AcquireSRWLockExclusive(&lock_);
-        while (owned_ || key_ != key) {
-            DWORD wait = INFINITE;
-            if (milliseconds != INFINITE) {
-                const ULONGLONG spent = GetTickCount64() - start;
-                if (spent >= milliseconds) {
-                    ReleaseSRWLockExclusive(&lock_);
-                    return static_cast<HRESULT>(WAIT_TIMEOUT);
+        {
+            ExclusiveSrwLock lock(&lock_);
+            while (owned_ || key_ != key) {
+                DWORD wait = INFINITE;
+                if (milliseconds != INFINITE) {
+                    const ULONGLONG spent = GetTickCount64() - start;
+                    if (spent >= milliseconds) return static_cast<HRESULT>(WAIT_TIMEOUT);
+                    wait = static_cast<DWORD>(milliseconds - spent);
                 }
-                wait = static_cast<DWORD>(milliseconds - spent);
+                SleepConditionVariableSRW(&changed_, lock.native(), wait, 0);
             }
-            SleepConditionVariableSRW(&changed_, &lock_, wait, 0);
+            owned_ = true;
+            owner_is_writer_ = writer;
         }
-        owned_ = true;
-        owner_is_writer_ = writer;
-        ReleaseSRWLockExclusive(&lock_);
         // Only the owner touches the picture in transit.
         if (!writer && pending_) {
             Upload();
@@ -63,19 +62,22 @@ public:
     }
 
     HRESULT ReleaseKey(bool writer, UINT64 key) noexcept {
-        AcquireSRWLockExclusive(&lock_);
-        const bool held = owned_ && owner_is_writer_ == writer;
-        ReleaseSRWLockExclusive(&lock_);
+        bool held = false;
+        {
+            ExclusiveSrwLock lock(&lock_);
+            held = owned_ && owner_is_writer_ == writer;
+        }
         if (!held) return DXGI_ERROR_INVALID_CALL;
         HRESULT result = S_OK;
         if (writer) {
             result = Download();
             pending_ = SUCCEEDED(result);
         }
-        AcquireSRWLockExclusive(&lock_);
-        owned_ = false;
-        key_ = key;
-        ReleaseSRWLockExclusive(&lock_);
+        {
+            ExclusiveSrwLock lock(&lock_);
+            owned_ = false;
+            key_ = key;
+        }
         WakeAllConditionVariable(&changed_);
         return result;
     }

@@ -1,7 +1,7 @@
 #include "test_support/d3d11_pixels.h"
 #include "player/playback/frame_texture.h"
 
-#include "player/playback/renderer_state.h"
+#include "player/state/renderer_state.h"
 
 #include <dxgi.h>
 #include <gtest/gtest.h>

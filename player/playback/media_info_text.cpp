@@ -1,6 +1,6 @@
 #include "player/playback/media_info_text.h"
 
-#include "player/app/presentation_helpers.h"
+#include "player/state/presentation_helpers.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "player/playback/overlay_compositing.h"
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
-#include "player/playback/srw_lock_guard.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
+#include "player/platform/srw_lock_guard.h"
 
 #include <d3d11.h>
 
@@ -26,6 +26,19 @@ int Scaled(float base, float scale) { return std::max(Nearest(base * scale), sta
 
 bool ValidId(OverlayLayerId id) {
     return static_cast<int32_t>(id) >= 0 && static_cast<size_t>(id) < kOverlayLayerCount;
+}
+
+const OverlayWindowFunctions& WindowFunctions(render_context* context) {
+    static constexpr OverlayWindowFunctions kNone{};
+    return context->overlay_window_functions ? *context->overlay_window_functions : kNone;
+}
+
+void Step(void (*step)(render_context*), render_context* context) {
+    if (step) step(context);
+}
+
+float SlideOffset(float (*offset)(render_context*), render_context* context) {
+    return offset ? offset(context) : 0.0f;
 }
 
 OverlayPanel* PanelOf(render_context* context, OverlayLayerId id) {
@@ -126,7 +139,7 @@ void RenderOverlayLayer(render_context* context, OverlayLayerId id, uint32_t wid
     if (!panel || width == 0 || height == 0) return;
     ExclusiveSrwLock lock(&context->overlay_lock);
     if (!panel->scene) return;
-    UpdateResponsiveButtons(context, width);
+    if (const auto update = WindowFunctions(context).update_responsive_buttons) update(context, width);
     if (context->full_screen) {
         for (const OverlayLayer& layer : context->overlay_layers) {
             if (layer.panel == panel) {
@@ -231,9 +244,10 @@ void RefreshOverlayLayers(render_context* context, const OverlayTextureCallbacks
     if (width == 0 || height == 0) return;
     const float scale = WindowScale(context);
 
-    AnimateTopPanel(context);
-    AnimateBottomPanel(context);
-    AnimateSpeedPanel(context);
+    const OverlayWindowFunctions& window = WindowFunctions(context);
+    Step(window.animate_top_panel, context);
+    Step(window.animate_bottom_panel, context);
+    Step(window.animate_speed_panel, context);
 
     for (size_t i = 0; i < kOverlayLayerCount; ++i) {
         const auto id = static_cast<OverlayLayerId>(i);
@@ -397,19 +411,19 @@ void DrawOverlayLayer(render_context* context, OverlayLayerId id) {
     // The slide offsets are read outside overlay_lock: they may take it.
     switch (id) {
     case OverlayLayerId::TopMenu: {
-        const LONG dy = Nearest(TopPanelSlideOffset(context));
+        const LONG dy = Nearest(SlideOffset(WindowFunctions(context).top_panel_slide_offset, context));
         r.top += dy;
         r.bottom += dy;
         break;
     }
     case OverlayLayerId::BottomMenu: {
-        const LONG dy = Nearest(BottomPanelSlideOffset(context));
+        const LONG dy = Nearest(SlideOffset(WindowFunctions(context).bottom_panel_slide_offset, context));
         r.top += dy;
         r.bottom += dy;
         break;
     }
     case OverlayLayerId::SpeedSize: {
-        const LONG dx = Nearest(SpeedPanelSlideOffset(context));
+        const LONG dx = Nearest(SlideOffset(WindowFunctions(context).speed_panel_slide_offset, context));
         r.left += dx;
         r.right += dx;
         break;

@@ -6,15 +6,14 @@
 // order. The OSD text panel without a scene gets a notice bubble drawn
 // with GDI instead.
 //
-// The window module (osd_window.h) gives the responsive buttons, the slide
-// animations and the slide offsets.
+// The window module gives the responsive buttons, the slide animations and
+// the slide offsets through render_context::overlay_window_functions.
 //
 // Locks: rendering a panel holds overlay_lock exclusively; the upload copies
 // the pixels under it shared and fills the texture outside it. Textures are
 // touched only under render_lock, which comes before overlay_lock.
 
-#include "player/app/osd_window.h"
-#include "player/app/overlay_panel.h"
+#include "player/state/overlay_panel.h"
 
 #include <cstdint>
 

@@ -3,8 +3,9 @@
 // Direct3D 11 texture entries on a device of the test machine.
 #include "player/playback/overlay_compositing.h"
 
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
+#include "test_support/overlay_window_recorder.h"
 
 #include <windows.h>
 #include <d3d11.h>
@@ -15,25 +16,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-// The window module's side, as the tests need it.
-namespace {
-int g_animation_steps = 0;
-uint32_t g_responsive_width = 0;
-}  // namespace
-void UpdateResponsiveButtons(render_context*, uint32_t client_width) { g_responsive_width = client_width; }
-void AnimateTopPanel(render_context*) { ++g_animation_steps; }
-void AnimateBottomPanel(render_context*) { ++g_animation_steps; }
-void AnimateSpeedPanel(render_context*) { ++g_animation_steps; }
-float TopPanelSlideOffset(render_context* context) {
-    return context ? context->panel_slides[static_cast<int>(player_core::OsdPanelId::TopMenu)].offset : 0.0f;
-}
-float BottomPanelSlideOffset(render_context* context) {
-    return context ? context->panel_slides[static_cast<int>(player_core::OsdPanelId::BottomMenu)].offset : 0.0f;
-}
-float SpeedPanelSlideOffset(render_context* context) {
-    return context ? context->panel_slides[static_cast<int>(player_core::OsdPanelId::SpeedSize)].offset : 0.0f;
-}
 
 namespace {
 
@@ -88,6 +70,7 @@ protected:
         ASSERT_NE(scene_, nullptr);
         context_.client_width = 300;
         context_.client_height = 200;
+        context_.overlay_window_functions = &test_support::kRecordingWindowFunctions;
         for (OverlayPanel& panel : context_.overlay_panels) panel.visible = 0;
     }
     void TearDown() override {
@@ -109,9 +92,9 @@ protected:
 
 TEST_F(OverlayScene, DirtyPanelIsPaintedIntoItsBoundsAndQueuedForUpload) {
     OverlayPanel& panel = Attach(OverlayLayerId::BottomMenu);
-    g_responsive_width = 0;
+    test_support::OverlayWindowRecorder::responsive_width = 0;
     RenderOverlayLayer(&context_, OverlayLayerId::BottomMenu, 300, 200, 1.0f);
-    EXPECT_EQ(g_responsive_width, 300u);
+    EXPECT_EQ(test_support::OverlayWindowRecorder::responsive_width, 300u);
     EXPECT_EQ(panel.drawn_rect.left, 0);
     EXPECT_EQ(panel.drawn_rect.top, 0);
     EXPECT_EQ(panel.drawn_rect.right, 300);
@@ -207,9 +190,9 @@ TEST_F(OverlayRefresh, OnlyChangedPanelsAreRenderedAndUploaded) {
     OverlayPanel& bottom = Attach(OverlayLayerId::BottomMenu);
     OverlayPanel& top = Attach(OverlayLayerId::TopMenu);
     top.dirty = 0;
-    g_animation_steps = 0;
+    test_support::OverlayWindowRecorder::animation_steps = 0;
     RefreshOverlayLayers(&context_, &kRecordingTable);
-    EXPECT_EQ(g_animation_steps, 3);
+    EXPECT_EQ(test_support::OverlayWindowRecorder::animation_steps, 3);
     EXPECT_EQ(recorder_.uploaded, std::vector<int>{1});
     EXPECT_EQ(recorder_.last_pixels, bottom.pixels);
     EXPECT_EQ(bottom.upload_pending, 0);
@@ -245,13 +228,13 @@ TEST_F(OverlayRefresh, ThrottleAndEmptyClientRefreshNothing) {
     Attach(OverlayLayerId::BottomMenu);
     context_.interactive_sizing = 1;
     context_.last_resize_tick = GetTickCount64();
-    g_animation_steps = 0;
+    test_support::OverlayWindowRecorder::animation_steps = 0;
     RefreshOverlayLayers(&context_, &kRecordingTable);
-    EXPECT_EQ(g_animation_steps, 0);
+    EXPECT_EQ(test_support::OverlayWindowRecorder::animation_steps, 0);
     context_.last_resize_tick = GetTickCount64() - 200;
     context_.client_width = 0;
     RefreshOverlayLayers(&context_, &kRecordingTable);
-    EXPECT_EQ(g_animation_steps, 0);
+    EXPECT_EQ(test_support::OverlayWindowRecorder::animation_steps, 0);
     EXPECT_EQ(Panel(context_, OverlayLayerId::BottomMenu).dirty, 1);
     context_.client_width = 300;
     RefreshOverlayLayers(&context_, &kRecordingTable);
@@ -279,6 +262,7 @@ protected:
     void SetUp() override {
         context_.client_width = 800;
         context_.client_height = 600;
+        context_.overlay_window_functions = &test_support::kRecordingWindowFunctions;
         OverlayPanel& osd = Panel(context_, OverlayLayerId::OsdText);
         osd.visible = 1;
         osd.dirty = 1;

@@ -1,7 +1,8 @@
 // The overlay panels and the preview picture drawn through the renderer's
 // quad pipeline, read back from the swap chain just before it presents.
-#include "player/app/fmx_bridge.h"
-#include "player/app/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "player/state/render_context.h"
+#include "test_support/overlay_window_recorder.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/overlay_compositing.h"
 #include "player/playback/snapshot.h"
@@ -63,6 +64,7 @@ protected:
         context_->main_hwnd = hwnd_;
         context_->client_width = kClientWidth;
         context_->client_height = kClientHeight;
+        context_->overlay_window_functions = &test_support::kRecordingWindowFunctions;
         for (OverlayPanel& panel : context_->overlay_panels) panel.visible = 0;
         ASSERT_NO_THROW(InitializeD3DRenderer(context_.get()));
         SetBeforePresentHook(&OverlayDrawing::BeforePresent, this);

@@ -1,7 +1,7 @@
 #include "player/playback/snapshot.h"
 
-#include "player/app/render_context.h"
-#include "player/playback/srw_lock_guard.h"
+#include "player/state/render_context.h"
+#include "player/platform/srw_lock_guard.h"
 #include "player/platform/files.h"
 
 #include <d3d11_1.h>

@@ -2,7 +2,7 @@
 // bookkeeping, on a Direct3D 11 device of the test machine.
 #include "player/playback/snapshot.h"
 
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 
 #include <windows.h>
 #include <d3d11.h>

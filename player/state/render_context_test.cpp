@@ -1,4 +1,4 @@
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
 
 #include "player/playback/pcm_level_meter.h"
 #include "player/playback/vlc_lib.h"

@@ -1,4 +1,4 @@
-#include "player/app/player_state.h"
+#include "player/state/player_state.h"
 
 #include "player/playback/pcm_level_meter.h"
 

@@ -1,4 +1,4 @@
-#include "player/app/fmx_bridge.h"
+#include "player/windows/fmx_bridge.h"
 
 #include "ui/fmx/layout.h"
 #include "ui/fmx/loader.h"

@@ -1,4 +1,4 @@
-#include "player/app/fmx_bridge.h"
+#include "player/windows/fmx_bridge.h"
 
 #include "ui/fmx/scene.h"
 #include "ui/fmx/windows/paint_test_canvas.h"

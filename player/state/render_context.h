@@ -1,55 +1,51 @@
 #pragma once
 
-// render_context: the player's one state object. RunPlayer builds it on its
-// own stack before anything else runs; the main and settings windows keep
-// its address in GWLP_USERDATA. It is never moved or copied. Window-module
-// code takes render_context*; platform-free code takes its leading part,
-// player_core::PlayerState, at the same address.
+// render_context: the player's one state object. The program builds it once
+// before anything else runs and never moves or copies it; the main and
+// settings windows keep its address in GWLP_USERDATA. Window-module code
+// takes render_context*; platform-free code takes its leading part,
+// player_core::PlayerState, at the same address. The destructor runs
+// ReleaseWindowState, then ~PlayerState; neither releases libVLC, COM or
+// window objects, which the program releases explicitly.
 //
-// After a normal run the process ends without destroying it: RunPlayer
-// releases libVLC, COM, the windows, the threads and the renderer explicitly.
-// The destructors run only when start-up fails early (or an exception leaves
-// RunPlayer): ReleaseWindowState first, then ~PlayerState. Neither releases
-// libVLC, COM or window objects.
-//
-// Threads: the UI thread owns everything unless a lock below says otherwise;
-// the render thread, the relayout thread, libVLC's threads and the preview
-// worker's callback touch only what the locks and atomics name.
-//   video_frame_mutex     the shared video frames and their flags (libVLC's
-//                         output thread, render thread, snapshots)
-//   render_params.mutex   render_params (UI thread publishes, libVLC copies)
-//   renderer_mutex        frame swap and acquisition on the decode side
-//   relayout_lock (SRW)   relayout_request: UI thread exclusive, relayout
-//                         thread shared
-//   output_size_lock      video_output_width/height, the client size as
-//                         published to libVLC, output_window_report
-//   render_lock           render device, swap chain, overlay textures,
-//                         preview texture
-//   overlay_lock          overlay panels and scenes, OSD text and the UI state
-//                         the render thread draws: UI thread exclusive, render
-//                         thread and read-only paths shared
-//   preview_lock          seek_preview_state's result part: preview callback
-//                         exclusive, UI thread shared
-// Nesting, outer first: render_lock before video_frame_mutex and before
-// overlay_lock; renderer_mutex before the render_params mutex;
-// output_size_lock before the render_params mutex. Never the other way.
-//
-// Other code of the player calls some members by older names: render_hold is
-// frame_pending, frame_available is video_frame_available, resize_throttle is
-// interactive_sizing, video_size_lock is output_size_lock,
-// swapchain_resize_pending is swap_chain_resize_pending, present_restart is
-// present_restart_pending, back_frame_acquired is frame_keyed_mutex_held,
-// vlc_report_size and vlc_report_opaque are output_window_report,
-// media_tracks_read is tracks_known; OverlayPanel's view, row_bytes and rect
-// are texture_view, row_pitch and drawn_rect.
+// Threads: the UI thread owns every member that no lock or atomic below
+// names. Locks, with what they guard and who takes them:
+//   render_lock (SRW)     render device, swap chain, overlay textures,
+//                         preview texture. Exclusive only: the render thread
+//                         for each frame; the UI thread to resize, to set or
+//                         clear the preview picture and for snapshots.
+//   overlay_lock (SRW)    overlay panels and their scenes, the OSD text and
+//                         the panel slides. Exclusive: the render thread
+//                         while it animates, lays out and paints a panel,
+//                         and the UI thread when it changes them; shared:
+//                         either thread reading flags, rectangles and
+//                         bounds.
+//   video_frame_mutex     back_frame, front_frame and their flags. libVLC's
+//                         output thread (update output, swap), the render
+//                         thread (a try-lock per frame), snapshots.
+//   renderer_mutex        the picture handshake on the decode side. libVLC's
+//                         output thread from make-current enter to leave,
+//                         update output, swap; ReleaseVideoFrames.
+//   render_params.mutex   render_params: the UI thread publishes, libVLC's
+//                         output thread copies.
+//   output_size_lock (SRW) video_output_width/height, the client size as
+//                         published to libVLC, output_window_report.
+//                         Exclusive: the UI thread and libVLC's output thread.
+//   relayout_lock, preview_lock (SRW): declared; no code takes them yet.
+// Nesting, outer first: render_lock before overlay_lock and before
+// video_frame_mutex; renderer_mutex before video_frame_mutex and before
+// render_params.mutex; output_size_lock before render_params.mutex. Never the
+// other way. The two mutexes are recursive because update output, holding
+// both, releases the frames through ReleaseVideoFrames, which takes both.
 
-#include "player/app/osd_state.h"
-#include "player/app/overlay_panel.h"
-#include "player/app/player_state.h"
+#include "player/state/osd_state.h"
+#include "player/state/overlay_panel.h"
+#include "player/state/overlay_window_functions.h"
+#include "player/state/player_state.h"
 #include "player/playback/audio_visualization_tap.h"
 #include "player/playback/audio_visualizer.h"
 #include "player/playback/playback_diagnostics.h"
-#include "player/playback/renderer_state.h"
+#include "player/state/renderer_state.h"
 #include "ui/fmx/loader.h"
 
 #include <windows.h>
@@ -110,6 +106,9 @@ struct render_context : player_core::PlayerState {
     std::array<OverlayPanel, kOverlayLayerCount> overlay_panels;
     std::array<OverlayLayer, kOverlayLayerCount> overlay_layers;  // by OverlayLayerId
     SidePanel open_side_panel = SidePanel::None;
+    // The window module's steps of each overlay frame; set by the shell at
+    // start-up, before the render thread starts. Null: none.
+    const OverlayWindowFunctions* overlay_window_functions = nullptr;
     uint8_t cursor_hidden = 0;  // hidden by the auto-hide
 
     // --- Window size and swap chain
@@ -174,8 +173,8 @@ struct render_context : player_core::PlayerState {
     SRWLOCK overlay_lock = SRWLOCK_INIT;
     SRWLOCK preview_lock = SRWLOCK_INIT;
 
-    std::atomic<int32_t> audio_passthrough_state{0};
-    uint8_t session_cleanup_done = 0;  // the end-of-session clean-up ran (UI thread)  // 0 unknown, 1 PCM seen, 2 S/PDIF passthrough seen
+    std::atomic<int32_t> audio_passthrough_state{0};  // 0 unknown, 1 PCM seen, 2 S/PDIF passthrough seen
+    uint8_t session_cleanup_done = 0;  // the end-of-session clean-up ran (UI thread)
     player_core::PreviewWorker* preview_worker = nullptr;  // owned; destroyed explicitly at shutdown
 };
 

@@ -1,14 +1,14 @@
 #pragma once
 
 // player_core::PlayerState: the platform-free leading part of the player's
-// state object render_context (player/app/render_context.h). Platform-free
+// state object render_context (player/state/render_context.h). Platform-free
 // code takes a PlayerState& at the same address as the render_context*.
 //
 // The UI thread owns every member unless its comment says otherwise. The
 // members that other threads write or read outside a lock are atomics.
 // Members without an initial value start zero, empty or null.
 
-#include "player/app/osd_state.h"
+#include "player/state/osd_state.h"
 #include "player/media/playlist_row.h"
 #include "player/platform/audio_endpoints.h"
 #include "player/platform/player_settings.h"

@@ -1,4 +1,4 @@
-#include "player/app/presentation_helpers.h"
+#include "player/state/presentation_helpers.h"
 
 #include <gtest/gtest.h>
 

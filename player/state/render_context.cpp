@@ -1,4 +1,6 @@
-#include "player/app/render_context.h"
+#include "player/state/render_context.h"
+
+#include "player/platform/srw_lock_guard.h"
 
 render_context::render_context() {
     for (size_t id = 0; id < kOverlayLayerCount; ++id) {
@@ -30,10 +32,11 @@ void ResetMediaState(render_context* context) {
     context->window_fit_tick = 0;
     context->window_fit_hold_until = 0;
     // libVLC's output-window callback reads the output size.
-    AcquireSRWLockExclusive(&context->output_size_lock);
-    context->video_output_width = 0;
-    context->video_output_height = 0;
-    ReleaseSRWLockExclusive(&context->output_size_lock);
+    {
+        ExclusiveSrwLock lock(&context->output_size_lock);
+        context->video_output_width = 0;
+        context->video_output_height = 0;
+    }
     context->video_tracks.clear();
     context->audio_tracks.clear();
     context->subtitle_tracks.clear();
