@@ -7,7 +7,7 @@
 #include "player/app/overlay_panels.h"
 #include "player/app/process_exit.h"
 #include "player/app/window_messages.h"
-#include "player/platform/settings_facade.h"
+#include "player/settings_ui/settings_facade.h"
 #include "player/platform/single_instance.h"
 #include "player/state/render_context.h"
 #include "player/windows/fmx_bridge.h"

@@ -3,8 +3,18 @@
 // Small pure helpers that turn playback state into what the user sees.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+// Given an ASCII key and the Polish default text, the text of the active
+// language. Must be set.
+using TextLookup = std::function<std::wstring(const char* key, const wchar_t* polish_default)>;
 
 // "hh:mm:ss" of a time in milliseconds; negative counts as 0, and the hour
 // field grows past two digits.
 std::wstring FormatHms(int64_t ms);
+
+// The feedback of a relative seek: the direction's label, the step in whole
+// seconds (at least 1) and the new time's percentage of the length; empty
+// for a step of 0.
+std::wstring SeekFeedbackText(int delta_ms, int64_t time_ms, int64_t length_ms, const TextLookup& lookup);
