@@ -15,5 +15,8 @@ void SetOpenNarratedMovieCallback(OpenNarratedMovieCallback callback);
 void RefreshPanel(render_context* context);
 void ApplyQueuedUpdates(render_context* context);
 void Shutdown(render_context* context);
+// The narration player is playing or paused; it is muted.
+bool IsNarratorActive();
+bool IsNarratorMuted();
 
 }  // namespace vorizu_ai
