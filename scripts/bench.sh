@@ -120,9 +120,17 @@ run_updater_install() {
         'BEGIN { printf "bench: updater --install-user: best %.0f ms, median %.0f ms (target under 1000 ms)\n", b, m }'
 }
 
+# The player closed with WM_CLOSE after five starts on the sample clip with
+# the libVLC stand-in: median and worst time to the end of the process.
+run_player_close() {
+    local bench="$build/player/app/player_program_e2e_tests.exe"
+    [ -f "$bench" ] || { echo "bench: player-close: player_program_e2e_tests is not built" >&2; return 1; }
+    "$build/wine-run" "$bench" --close-benchmark 2>/dev/null | tr -d '\r' | grep '^bench:'
+}
+
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-    names=(md5 http updater-install)
+    names=(md5 http updater-install player-close)
     while IFS='|' read -r name _; do names+=("$name"); done <<<"$TABLE"
 fi
 status=0
@@ -131,6 +139,7 @@ for wanted in "${names[@]}"; do
     md5) run_md5 || { echo "bench: md5 did not run"; status=1; } ;;
     http) run_http || { echo "bench: http did not run"; status=1; } ;;
     updater-install) run_updater_install || { echo "bench: updater-install did not run"; status=1; } ;;
+    player-close) run_player_close || { echo "bench: player-close did not run"; status=1; } ;;
     *)
         row=$(grep "^$wanted|" <<<"$TABLE") || { echo "bench: no benchmark named $wanted" >&2; status=1; continue; }
         IFS='|' read -r name program folder report <<<"$row"
