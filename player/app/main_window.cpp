@@ -1,4 +1,5 @@
 #include "player/app/main_window.h"
+#include "player/app/engine_callbacks.h"
 
 #include "player/windows/fmx_bridge.h"
 #include "player/app/input_commands.h"
@@ -86,7 +87,7 @@ void ReportMouseButton(render_context* context, libvlc_video_output_mouse_button
 void DrainVlcEvents(HWND window) {
     MSG message;
     while (PeekMessageW(&message, window, WM_PLAYER_VLC_EVENT, WM_PLAYER_VLC_EVENT, PM_REMOVE))
-        delete reinterpret_cast<vlc_lib::PlayerEvent*>(message.lParam);
+        FreeVlcEvent(reinterpret_cast<vlc_lib::PlayerEvent*>(message.lParam));
 }
 
 void OnDestroy(render_context* context, HWND window) {

@@ -30,3 +30,7 @@ bool HandleMenuChar(render_context*, WPARAM, LPARAM, LRESULT*) {
     // Placeholder: the Win32 popup menus replace this.
     return false;
 }
+
+void UpdateVisualizationState(render_context*) {
+    // Placeholder: the audio output options and actions replace this.
+}

@@ -20,3 +20,5 @@ bool MeasureOwnerDrawMenuItem(render_context* context, MEASUREITEMSTRUCT* item);
 void HandleMenuInitPopup(render_context* context, HMENU menu);
 // WM_MENUCHAR: true with `result` set when the menu code answers it.
 bool HandleMenuChar(render_context* context, WPARAM wparam, LPARAM lparam, LRESULT* result);
+// The running visualisation and the audio tap's analysis for the media.
+void UpdateVisualizationState(render_context* context);

@@ -477,6 +477,7 @@ void ShutdownD3DRenderer(render_context* context) {
     ReleaseObject(context->decode_device.device);
     ReleaseObject(context->preview_view);
     ReleaseObject(context->preview_texture);
+    ReleaseObject(context->preview_mutex);
     context->preview_handle = nullptr;
     context->preview_width = 0;
     context->preview_height = 0;
