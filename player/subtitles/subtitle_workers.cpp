@@ -1,21 +1,17 @@
 #include "player/subtitles/subtitle_workers.h"
 
+#include "player/subtitles/subtitle_queues.h"
+
 namespace opensubtitles {
-void Cancel() {
-    // Placeholder: the OpenSubtitles client replaces this.
-}
+void Cancel() { player::core::subtitle_services::CancelOpenSubtitles(); }
 }  // namespace opensubtitles
 
 namespace napisy24 {
-void Cancel() {
-    // Placeholder: the Napisy24 client replaces this.
-}
+void Cancel() { player::core::subtitle_services::CancelNapisy24(); }
 }  // namespace napisy24
 
 namespace napiprojekt {
-void Cancel() {
-    // Placeholder: the NapiProjekt client replaces this.
-}
+void Cancel() { player::core::subtitle_services::CancelNapiProjekt(); }
 }  // namespace napiprojekt
 
 void ApplySubtitleServiceUpdates(render_context*, UINT) {
