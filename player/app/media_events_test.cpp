@@ -318,6 +318,23 @@ TEST_F(MediaEvents, AudioOnlyAfterAVideoReturnsToTheFirstSize) {
     EXPECT_EQ(Client(), (ClientSize{1000, 562}));
 }
 
+TEST_F(MediaEvents, FirstVideoTracksConsumeTheStartFlags) {
+    // FullScreenStart: the switch itself belongs to the window geometry; here
+    // the flags are consumed once the video is known.
+    NewMediaWithTracks({VideoTrack(1920, 1080), AudioTrack()});
+    context_->full_screen_start_pending = 1;
+    context_->previous_media_had_video = 1;
+    context_->fit_window_pending = 0;
+    RefreshTracks(context_.get());
+    EXPECT_EQ(context_->tracks_known, 1);
+    EXPECT_EQ(context_->audio_only, 0);
+    EXPECT_EQ(context_->fit_window_pending, 1);
+    EXPECT_EQ(context_->full_screen_start_pending, 0);
+    EXPECT_EQ(context_->previous_media_had_video, 0);
+    EXPECT_FLOAT_EQ(context_->video_aspect, 16.0f / 9.0f);
+    EXPECT_EQ(context_->video_width, 1920u);
+}
+
 TEST_F(MediaEvents, PendingSubtitleIsSelectedOnceLibvlcListsIt) {
     const std::wstring file = L"C:\\film.srt";
     fake_vlc::Track slave;
