@@ -4,13 +4,18 @@
 #include "player/app/engine_callbacks.h"
 
 #include "player/app/window_messages.h"
+#include "player/playback/d3d11_renderer.h"
+#include "player/playback/windows_preview_backend.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/state/render_context.h"
 #include "test_support/fake_vlc/fake_player_test.h"
+#include "test_support/d3d11_pixels.h"
 #include "test_support/shell_test_form.h"
+#include "test_support/test_window.h"
 
 #include <windows.h>
+#include <d3d11.h>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +191,77 @@ TEST_F(EngineCallbacks, PreviewResultsOfTheCurrentGenerationAreStoredAndPostedOn
     EXPECT_EQ(preview.frame_height, 0);
     EXPECT_EQ(preview.frame_time_ms, 0);
     EXPECT_EQ(TakeMessages(window_, WM_PLAYER_PREVIEW_FRAME).size(), 1u);
+}
+
+// Where textures have no NT handle, the frame reaches the renderer as the
+// backend's reader texture: the picture libVLC drew is read back from it.
+TEST_F(EngineCallbacks, PreviewFrameReachesTheRendererThroughTheReaderTexture) {
+    using player::platform::windows::PreviewBackend;
+    const HWND output = test_support::CreateTestWindow(L"EngineCallbacksPreviewWindow", 320, 180);
+    ASSERT_NE(output, nullptr);
+    context_->client_width = 320;
+    context_->client_height = 180;
+    context_->main_hwnd.store(output);
+    ASSERT_NO_THROW(InitializeD3DRenderer(context_.get()));
+    context_->main_hwnd.store(window_);
+
+    PreviewBackend backend;
+    backend.SetReaderDevice(context_->render_device.device);
+    backend.AttachPlayer(player_, [] {});
+    void* opaque = backend.CallbackOpaque();
+    libvlc_video_setup_device_info_t info{};
+    ASSERT_TRUE(PreviewBackend::OnVideoSetup(&opaque, nullptr, &info));
+    auto* writer = static_cast<ID3D11DeviceContext*>(info.d3d11.device_context);
+    PreviewBackend::OnVideoWindow(opaque, [](void*, unsigned, unsigned) {}, nullptr, nullptr, nullptr, nullptr);
+    backend.SetFrameSize(64, 36);
+    libvlc_video_render_cfg_t cfg{};
+    cfg.width = 64;
+    cfg.height = 36;
+    libvlc_video_output_cfg_t out{};
+    ASSERT_TRUE(PreviewBackend::OnUpdateOutput(opaque, &cfg, &out));
+    if (backend.GetSharedFrame(nullptr, nullptr, nullptr)) {
+        PreviewBackend::OnVideoCleanup(opaque);
+        ShutdownD3DRenderer(context_.get());
+        DestroyWindow(output);
+        GTEST_SKIP() << "the platform shares the texture by NT handle";
+    }
+    ASSERT_TRUE(PreviewBackend::OnVideoMakeCurrent(opaque, true));
+    ID3D11RenderTargetView* target = nullptr;
+    ASSERT_TRUE(PreviewBackend::OnVideoSelectPlane(opaque, 0, &target));
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    writer->ClearRenderTargetView(target, green);
+    ASSERT_TRUE(PreviewBackend::OnVideoMakeCurrent(opaque, false));
+    PreviewBackend::OnVideoSwap(opaque);
+    ASSERT_TRUE(backend.PollFrame().frame_ready);
+
+    context_->preview_backend.store(&backend);
+    context_->seek_preview_state.generation.store(2);
+    player_core::PreviewFrame frame;
+    frame.request_id = 2;
+    frame.has_frame = 1;
+    frame.width = 64;
+    frame.height = 36;
+    OnPreviewFrameReady(context_.get(), &frame);
+    ASSERT_NE(context_->preview_texture, nullptr);
+    ASSERT_NE(context_->preview_mutex, nullptr);
+    EXPECT_EQ(context_->preview_width, 64);
+    EXPECT_EQ(context_->preview_height, 36);
+    ASSERT_EQ(context_->preview_mutex->AcquireSync(0, 1000), S_OK);
+    EXPECT_EQ(test_support::ReadTexturePixel(context_->render_device.device, context_->render_device.context,
+                                             context_->preview_texture),
+              0xFF00FF00u);
+    EXPECT_TRUE(SUCCEEDED(context_->preview_mutex->ReleaseSync(0)));
+
+    player_core::PreviewFrame cleared;
+    cleared.request_id = 2;
+    cleared.cleared = 1;
+    OnPreviewFrameReady(context_.get(), &cleared);
+    EXPECT_EQ(context_->preview_texture, nullptr);
+    context_->preview_backend.store(nullptr);
+    PreviewBackend::OnVideoCleanup(opaque);
+    backend.DetachPlayer();
+    ShutdownD3DRenderer(context_.get());
+    DestroyWindow(output);
 }
 
 TEST_F(EngineCallbacks, VoiceFileOpensTheFilmAndSeeksOnlyToAPosition) {
