@@ -4,9 +4,9 @@
 // the median of 50 rounds after one warm-up round, then the medians of the
 // two halves (layout and painting; copy and upload):
 //   overlay_benchmark <folder>  ->  "<best ms> <median ms> <render ms> <upload ms>"
-#include "player/windows/fmx_bridge.h"
-#include "player/state/render_context.h"
 #include "player/playback/overlay_compositing.h"
+#include "player/state/render_context.h"
+#include "player/windows/fmx_bridge.h"
 
 #include <windows.h>
 #include <d3d11.h>

@@ -6,10 +6,10 @@
 // Wine it includes the software rasteriser waiting in Present); the last
 // figure is the calling thread's CPU time per frame, averaged.
 #include "benchmarks/bench_clock.h"
-#include "player/state/render_context.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/state/render_context.h"
 #include "test_support/fake_vlc/fake_vlc.h"
 
 #include <d3d11.h>

@@ -25,9 +25,7 @@ fi
 ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure --repeat until-pass:2 || status=1
 
 # Benchmarks print their figures; a missed target never fails the run.
-for bench in "$root"/scripts/bench-*.sh; do
-    "$bench" || echo "test: $(basename "$bench") did not run"
-done
+"$root/scripts/bench.sh" || echo "test: some benchmarks did not run"
 # A missed target only prints; no seek-preview picture at all is a fault.
 bench_rc=0
 "$root/standins/vlc/bench.sh" || bench_rc=$?

@@ -1,5 +1,6 @@
 #include "test_support/fake_settings_services.h"
 
+#include "player/platform/http.h"
 #include "player/platform/windows_settings_services.h"
 
 #include <windows.h>
@@ -94,15 +95,8 @@ bool FakeSettingsServices::DecodeText(const uint8_t* bytes, size_t length, std::
     if (bytes == nullptr || length == 0) return false;
     if (const void* zero = std::memchr(bytes, 0, length)) length = static_cast<const uint8_t*>(zero) - bytes;
     if (length == 0) return false;
-    const auto* text = reinterpret_cast<const char*>(bytes);
-    const int size = static_cast<int>(length);
-    out->resize(length);
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, size, out->data(), size);
-    if (units > 0) {
-        out->resize(static_cast<size_t>(units));
-    } else {
+    if (!player::platform::Utf8ToWideStrict(reinterpret_cast<const char*>(bytes), length, *out))
         out->assign(bytes, bytes + length);  // Latin-1: every byte is its own code point
-    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "test_support/http_server.h"
 
+#include "player/platform/text.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -19,11 +21,6 @@ constexpr size_t kSendSliceBytes = 1 << 20;
 // Network events under Wine are occasionally missed; waits retry after this.
 constexpr DWORD kRetrySliceMs = 20;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -85,14 +82,14 @@ bool ParseHead(std::string_view head, HttpRecordedRequest& request) {
 
 std::string HttpRecordedRequest::Header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (EqualsIgnoreCase(key, name)) return value;
+        if (player::platform::EqualsIgnoreAsciiCase(key, name)) return value;
     }
     return {};
 }
 
 size_t HttpRecordedRequest::HeaderCount(std::string_view name) const {
     return static_cast<size_t>(std::count_if(headers.begin(), headers.end(),
-                                             [&](const auto& header) { return EqualsIgnoreCase(header.first, name); }));
+                                             [&](const auto& header) { return player::platform::EqualsIgnoreAsciiCase(header.first, name); }));
 }
 
 HttpScriptedResponse HttpScriptedResponse::Body(uint32_t status, std::string bytes) {
@@ -431,7 +428,7 @@ void HttpTestServer::Serve(Connection& connection) {
         }
         if (response.framing == HttpBodyFraming::Chunked) out += "0\r\n\r\n";
         if (!connection.SendAll(out)) return;
-        const bool closes = EqualsIgnoreCase(request.Header("Connection"), "close");
+        const bool closes = player::platform::EqualsIgnoreAsciiCase(request.Header("Connection"), "close");
         if (response.framing == HttpBodyFraming::UntilClose || closes) {
             connection.CloseGracefully();
             return;

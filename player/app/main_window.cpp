@@ -20,7 +20,7 @@
 #include "player/media/open_media.h"
 #include "player/platform/http.h"
 #include "player/platform/playback_inhibition.h"
-#include "player/platform/settings_facade.h"
+#include "player/settings_ui/settings_facade.h"
 #include "player/platform/single_instance.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib.h"

@@ -1,11 +1,11 @@
 #include "player/app/osd_window.h"
 
-#include "player/windows/fmx_bridge.h"
-#include "player/state/render_context.h"
 #include "player/media/playlist_panel_view.h"
 #include "player/platform/localized_text.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/state/render_context.h"
+#include "player/windows/fmx_bridge.h"
 
 #include <algorithm>
 #include <cmath>

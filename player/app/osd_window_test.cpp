@@ -4,13 +4,13 @@
 // menus drawn over the video by the real frame.
 #include "player/app/osd_window.h"
 
-#include "player/windows/fmx_bridge.h"
-#include "player/state/render_context.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/vlc_lib_media.h"
-#include "test_support/d3d11_pixels.h"
-#include "test_support/test_window.h"
+#include "player/state/render_context.h"
+#include "player/windows/fmx_bridge.h"
 #include "test_support/fake_vlc/fake_player_test.h"
+#include "test_support/renderer_fixture.h"
+#include "test_support/test_window.h"
 
 #include <windows.h>
 #include <d3d11.h>
@@ -464,50 +464,26 @@ class OsdFrame : public fake_vlc::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        hwnd_ = test_support::CreateTestWindow(L"OsdFrameTestWindow", 64, 48);
-        ASSERT_NE(hwnd_, nullptr);
-        context_ = std::make_unique<render_context>();
-        context_->main_hwnd = hwnd_;
-        context_->client_width = 64;
-        context_->client_height = 48;
-        context_->overlay_window_functions = &kOsdWindowFunctions;  // as the shell sets it
-        context_->media_player = player_;
-        for (OverlayPanel& panel : context_->overlay_panels) panel.visible = 0;
-        ASSERT_NO_THROW(InitializeD3DRenderer(context_.get()));
-        ASSERT_TRUE(vlc_lib::SetVideoOutputCallbacks(player_, libvlc_video_engine_d3d11, OnVideoSetup, OnVideoCleanup,
-                                                     OnVideoWindow, UpdateOutput, OnVideoSwap, OnVideoMakeCurrent,
-                                                     nullptr, nullptr, OnVideoSelectPlane, context_.get()));
-        SetBeforePresentHook(&OsdFrame::BeforePresent, this);
+        // The window module's table, as the shell sets it.
+        ASSERT_TRUE(renderer_.Start(L"OsdFrameTestWindow", 64, 48, player_, &kOsdWindowFunctions));
         path_ = TempForm(kMenuForm, L"osd_frame_test.fmx");
         scene_ = bridge::load_form_scene(path_.c_str(), "PanelTopMenu", 64, 48);
         ASSERT_NE(scene_, nullptr);
         context_->overlay_layers[static_cast<size_t>(OverlayLayerId::TopMenu)].panel->scene = scene_;
     }
     void TearDown() override {
-        fake_vlc::StopVideoOutput(player_);
-        SetBeforePresentHook(nullptr, nullptr);
-        ShutdownD3DRenderer(context_.get());
-        context_.reset();
+        renderer_.Stop();
         if (scene_) bridge::destroy_scene(scene_);
         DeleteFileW(path_.c_str());
-        if (hwnd_) DestroyWindow(hwnd_);
         PlayerTest::TearDown();
     }
-    static void BeforePresent(render_context* context, void* user) {
-        auto* self = static_cast<OsdFrame*>(user);
-        RenderDevice& device = context->render_device;
-        test_support::ReadSwapChainPixels(device.swap_chain, device.device, device.context, &self->frame_,
-                                          &self->width_, &self->height_);
-    }
-    uint32_t At(uint32_t x, uint32_t y) const { return frame_.at(size_t(y) * width_ + x); }
+    uint32_t At(uint32_t x, uint32_t y) const { return renderer_.capture.At(x, y); }
 
-    HWND hwnd_ = nullptr;
-    std::unique_ptr<render_context> context_;
+    test_support::RendererFixture renderer_;
+    std::unique_ptr<render_context>& context_ = renderer_.context;
+    std::vector<uint32_t>& frame_ = renderer_.capture.pixels;
     std::wstring path_;
     ui::fmx::Scene* scene_ = nullptr;
-    std::vector<uint32_t> frame_;
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
 };
 
 TEST_F(OsdFrame, TopMenuIsDrawnOverTheVideoAndItsSlideMovesIt) {

@@ -19,7 +19,7 @@
 #include "player/media/open_media.h"
 #include "player/platform/http.h"
 #include "player/platform/playback_inhibition.h"
-#include "player/platform/settings_facade.h"
+#include "player/settings_ui/settings_facade.h"
 #include "player/platform/single_instance.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/preview_worker.h"

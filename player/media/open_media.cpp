@@ -2,7 +2,7 @@
 
 #include "player/state/render_context.h"
 #include "player/app/shell_helpers.h"
-#include "player/platform/settings_facade.h"
+#include "player/settings_ui/settings_facade.h"
 #include "player/playback/vlc_lib_media.h"
 
 #include <algorithm>

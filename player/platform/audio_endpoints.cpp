@@ -1,5 +1,7 @@
 #include "player/platform/audio_endpoints.h"
 
+#include "player/platform/text.h"
+
 #include <windows.h>
 #include <mmdeviceapi.h>
 #include <propidl.h>
@@ -74,15 +76,7 @@ Com<IMMDeviceEnumerator> CreateEnumerator() {
     return Com<IMMDeviceEnumerator>(g_factory.load()());
 }
 
-std::string ToUtf8(const wchar_t* text) {
-    if (!text || !*text) return {};
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 1) return {};
-    std::string result(static_cast<size_t>(needed), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), needed, nullptr, nullptr) <= 0) return {};
-    result.resize(static_cast<size_t>(needed - 1));
-    return result;
-}
+std::string ToUtf8(const wchar_t* text) { return text ? WideToUtf8(text) : std::string(); }
 
 // GetId in UTF-8; empty when it fails.
 std::string EndpointId(IMMDevice* endpoint) {

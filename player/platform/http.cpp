@@ -214,6 +214,12 @@ bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// The method and the agent go into the request line and a header line;
+// WinHTTP also ends them at a zero.
+bool HasLineBreakOrZero(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 std::wstring_view Component(const wchar_t* text, DWORD length) {
     return length == 0 || text == nullptr ? std::wstring_view{} : std::wstring_view(text, length);
 }
@@ -242,6 +248,8 @@ void Perform(const HttpRequestOptions& options, HttpResponse& response) {
     if (options.url.size() >= kFourGiB || options.method.empty() || options.body.size() >= kFourGiB)
         return Fail(response, HttpStage::Options, ERROR_INVALID_PARAMETER);
     // A line break would start a header line of its own.
+    if (HasLineBreakOrZero(options.method) || HasLineBreakOrZero(options.user_agent))
+        return Fail(response, HttpStage::Options, ERROR_INVALID_PARAMETER);
     for (const auto& [name, value] : options.headers) {
         if (HasLineBreak(name) || HasLineBreak(value))
             return Fail(response, HttpStage::Options, ERROR_INVALID_PARAMETER);
@@ -479,8 +487,9 @@ bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body) {
 
     HttpResponse response = PerformHttpRequest(options);
     *body = std::move(response.body);
-    return response.status >= 200 && response.status <= 299 && !body->empty() &&
-           (response.failed_stage == HttpStage::None || response.failed_stage == HttpStage::QueryData);
+    // A cancelled request or a body cut short is no download: callers cache
+    // and parse the bytes as a whole list.
+    return response.complete && response.status >= 200 && response.status <= 299 && !body->empty();
 }
 
 }  // namespace player_core

@@ -20,7 +20,7 @@ namespace player::platform {
 // they never change.
 enum class HttpStage : uint8_t {
     None = 0,
-    Options = 1,      // unusable record, or method/agent/header not UTF-8
+    Options = 1,      // unusable record (a line break in the method, agent or a header), or not UTF-8
     Url = 2,          // URL of 2^31 bytes or more, or not UTF-8
     CrackUrl = 3,     // URL empty, cannot be split, or a part over its limit
     Open = 4,         // session
@@ -35,8 +35,8 @@ enum class HttpStage : uint8_t {
 struct HttpRequestOptions {
     // Borrowed texts: the caller keeps them alive for the call.
     std::string_view url;         // absolute http or https URL, UTF-8
-    std::string_view method;      // "GET", "POST", ...; not empty
-    std::string_view user_agent;  // UTF-8; may be empty
+    std::string_view method;      // "GET", "POST", ...; not empty; no CR, LF or zero
+    std::string_view user_agent;  // UTF-8; may be empty; no CR, LF or zero
     // Owned (name, value) pairs, UTF-8. A name must not be empty; neither
     // may contain CR or LF.
     std::vector<std::pair<std::string, std::string>> headers;
@@ -101,8 +101,8 @@ int LiveHttpAsyncStates();
 namespace player_core {
 
 // GET with the player's user agent and timeouts, the body moved into *body
-// whatever the outcome. True for a 2xx status with a non-empty body, also
-// when asking for more data failed after part of it arrived.
+// whatever the outcome. True only for a 2xx status whose non-empty body
+// arrived complete: a cancelled request or a body cut short is false.
 bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body);
 
 }  // namespace player_core

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,11 +39,18 @@ TEST(AbortAllHttpRequests, EndsARunningDownloadAndEveryLaterRequest) {
         running = PerformHttpRequest(options);
         QueryPerformanceCounter(&returned_at);
     });
-    ASSERT_TRUE(server.WaitForStalls(1, 10000));
+    // A plain GET stalled the same way: cancelled after part of its body.
+    std::vector<uint8_t> cancelled_bytes;
+    bool cancelled_ok = true;
+    std::thread get_worker([&] { cancelled_ok = player_core::HttpGetBytes(url, &cancelled_bytes); });
+    EXPECT_TRUE(server.WaitForStalls(2, 10000));  // the threads must still be joined
     Sleep(300);  // the client reads what came before the stall
     QueryPerformanceCounter(&aborted_at);
     AbortAllHttpRequests();
     worker.join();
+    get_worker.join();
+    EXPECT_FALSE(cancelled_ok);
+    EXPECT_EQ(std::string(cancelled_bytes.begin(), cancelled_bytes.end()), "first partsecond part");
 
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);

@@ -148,6 +148,18 @@ TEST_F(HttpTest, RefusesUnusableRecordsWithTheirStageAndError) {
          ERROR_NO_UNICODE_TRANSLATION},
         {"header value not UTF-8", [](HttpRequestOptions& o) { o.headers = {{"X-Value", "\xC3"}}; },
          HttpStage::Options, ERROR_NO_UNICODE_TRANSLATION},
+        {"line break in the method", [](HttpRequestOptions& o) { o.method = "GET /x HTTP/1.1\r\nX-Injected: m"; },
+         HttpStage::Options, ERROR_INVALID_PARAMETER},
+        {"line feed in the method", [](HttpRequestOptions& o) { o.method = "GET\nX-Injected: m"; },
+         HttpStage::Options, ERROR_INVALID_PARAMETER},
+        {"zero in the method", [](HttpRequestOptions& o) { o.method = std::string_view("GE\0T", 4); },
+         HttpStage::Options, ERROR_INVALID_PARAMETER},
+        {"line break in the agent", [](HttpRequestOptions& o) { o.user_agent = "Acc\r\nX-Injected: ua"; },
+         HttpStage::Options, ERROR_INVALID_PARAMETER},
+        {"carriage return in the agent", [](HttpRequestOptions& o) { o.user_agent = "Acc\rX-Injected: ua"; },
+         HttpStage::Options, ERROR_INVALID_PARAMETER},
+        {"zero in the agent", [](HttpRequestOptions& o) { o.user_agent = std::string_view("Acc\0X", 5); },
+         HttpStage::Options, ERROR_INVALID_PARAMETER},
         {"line break in a header name",
          [](HttpRequestOptions& o) { o.headers = {{"X-A\r\nX-Injected", "1"}}; }, HttpStage::Options,
          ERROR_INVALID_PARAMETER},
@@ -578,7 +590,7 @@ TEST_F(HttpTest, HttpGetBytesSucceedsOnlyForA2xxBody) {
         {"200 with a body", HttpScriptedResponse::Body(200, "station list"), true, "station list"},
         {"200 with an empty body", HttpScriptedResponse::Body(200, ""), false, ""},
         {"404 with a body", HttpScriptedResponse::Body(404, "not here"), false, ""},
-        {"200, then a reset after part of the body", reset_mid_body, true, "half of it"},
+        {"200, then a reset after part of the body", reset_mid_body, false, "half of it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,16 +20,6 @@ const std::wstring* FindValue(const IniDocument& document, const char* section, 
 
 bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool IsSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
-
-uint32_t CombineSurrogates(uint32_t high, uint32_t low) {
-    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
-}
-
-constexpr uint32_t kReplacementCharacter = 0xFFFD;
-
 }  // namespace
 
 const IniSection* IniDocument::FindSection(const char* section) const {
@@ -96,59 +86,19 @@ std::wstring TrimWide(std::wstring_view text) {
 }
 
 std::string Utf16BytesToUtf8(std::span<const uint8_t> bytes, size_t start, bool big_endian) {
-    std::string out;
-    if (start >= bytes.size()) return out;
+    if (start >= bytes.size()) return {};
     const size_t units = (bytes.size() - start) / 2;
-    out.reserve(units * 3);
-    const auto unit_at = [&](size_t index) -> uint32_t {
-        const uint8_t first = bytes[start + 2 * index];
-        const uint8_t second = bytes[start + 2 * index + 1];
-        return static_cast<uint32_t>(big_endian ? (first << 8 | second) : (second << 8 | first));
-    };
+    std::wstring text;
+    text.reserve(units);
     for (size_t i = 0; i < units; ++i) {
-        const uint32_t unit = unit_at(i);
-        if (unit == 0) continue;
-        if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unit_at(i + 1))) {
-            AppendUtf8(out, CombineSurrogates(unit, unit_at(i + 1)));
-            ++i;
-        } else {
-            AppendUtf8(out, IsSurrogate(unit) ? kReplacementCharacter : unit);
-        }
+        const uint8_t first = bytes[start + 2 * i];
+        const uint8_t second = bytes[start + 2 * i + 1];
+        const auto unit = static_cast<wchar_t>(big_endian ? (first << 8 | second) : (second << 8 | first));
+        if (unit != 0) text.push_back(unit);
     }
-    return out;
+    return WideToUtf8(text);
 }
 
-void AppendUtf8(std::string& out, uint32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | ((code_point >> 18) & 0x07));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
 
-std::string WideToUtf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint32_t unit = static_cast<uint16_t>(text[i]);
-        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(static_cast<uint16_t>(text[i + 1]))) {
-            AppendUtf8(out, CombineSurrogates(unit, static_cast<uint16_t>(text[i + 1])));
-            ++i;
-        } else {
-            AppendUtf8(out, IsSurrogate(unit) ? kReplacementCharacter : unit);
-        }
-    }
-    return out;
-}
 
 }  // namespace player::settings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/platform/text.h"
+
 #include <cstdint>
 #include <map>
 #include <span>
@@ -51,11 +53,8 @@ std::wstring TrimWide(std::wstring_view text);
 // units are dropped; unpaired surrogates become U+FFFD.
 std::string Utf16BytesToUtf8(std::span<const uint8_t> bytes, size_t start, bool big_endian);
 
-// Appends one code point in one to four bytes of UTF-8.
-void AppendUtf8(std::string& out, uint32_t code_point);
-
-// Surrogate pairs become one code point, unpaired surrogates U+FFFD; every
-// other unit, NUL included, is encoded as it is.
-std::string WideToUtf8(std::wstring_view text);
+// AppendUtf8 and WideToUtf8 (text.h), by the names the settings code uses.
+using player::platform::AppendUtf8;
+using player::platform::WideToUtf8;
 
 }  // namespace player::settings

@@ -22,7 +22,7 @@ bool ReadIniFile(platform::SettingsServices& services, const wchar_t* path, IniD
 // written.
 bool WriteIniFile(platform::SettingsServices& services, const wchar_t* path, const IniDocument& document);
 
-// The same two operations under the names the instance handoff uses.
+// ReadIniFile and WriteIniFile under a second name each.
 bool LoadIniFile(platform::SettingsServices& services, const wchar_t* path, IniDocument* document);
 bool StoreIniFile(platform::SettingsServices& services, const wchar_t* path, const IniDocument& document);
 

@@ -1,6 +1,7 @@
 #include "player/platform/language_codes.h"
 
 #include "player/platform/settings_services.h"
+#include "player/platform/text.h"
 
 #include <cwctype>
 
@@ -17,14 +18,7 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// Per-character lower-casing, equal length.
-bool EqualsIgnoreCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
+using player::platform::EqualsIgnoreCase;
 
 }  // namespace
 

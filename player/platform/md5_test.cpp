@@ -1,4 +1,5 @@
 #include "player/platform/md5.h"
+#include "player/platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@ namespace {
 
 using player::platform::CreateMd5;
 
-std::string Hex(const uint8_t (&digest)[16]) {
-    std::string text;
-    char part[3];
-    for (uint8_t b : digest) {
-        std::snprintf(part, sizeof part, "%02x", b);
-        text += part;
-    }
-    return text;
-}
+std::string Hex(const uint8_t (&digest)[16]) { return player::platform::LowerHex(digest, sizeof digest); }
 
 std::string Md5Of(const std::string& data) {
     auto md5 = CreateMd5();

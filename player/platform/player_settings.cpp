@@ -6,8 +6,6 @@
 #include "player/platform/resume_positions.h"
 #include "player/platform/secret_protector.h"
 #include "player/platform/settings_services.h"
-#include "player/platform/setup_binding.h"
-#include "player/platform/ui_language.h"
 #include "player/platform/windows_secret_protector.h"
 
 #include <charconv>
@@ -276,20 +274,6 @@ void WriteOptions(platform::SecretProtector& secrets, const PlayerSettings& sett
     }
 }
 
-// Language choices of the first run, from the system's locale.
-void DeriveFirstRunLanguages(platform::SettingsServices& services, PlayerSettings& settings, ui::fmx::Scene* setup) {
-    const std::wstring locale = services.UiLocaleName();
-    settings.SelLang = UiLanguageForLocale(locale);
-    if (settings.SelLang != L"Polski" &&
-        !FileExists(services, settings.language_folder + settings.SelLang + L".ini")) {
-        settings.SelLang = L"english";
-    }
-    settings.CSubLang = MatchLanguageCode(locale, SubtitleLanguageCodes(services, setup));
-    if (settings.CSubLang.empty()) settings.CSubLang = L"en";
-    settings.cVorizuLang = MatchLanguageCode(locale, VoiceoverLanguageCodes());
-    if (settings.cVorizuLang.empty()) settings.cVorizuLang = L"en";
-}
-
 // `folder` + `name`, or empty when that is longer than a path member holds.
 std::wstring PathIn(const std::wstring& folder, const wchar_t* name) {
     std::wstring path = folder + name;
@@ -347,50 +331,43 @@ bool InitSettingsPaths(platform::SettingsServices& services, PlayerSettings* set
     return true;
 }
 
-bool LoadSettings(platform::SettingsServices& services, PlayerSettings* settings, ui::fmx::Scene* top_panel,
-                  ui::fmx::Scene* bottom_panel, ui::fmx::Scene* setup, ui::fmx::Scene* colour_panel,
-                  ui::fmx::Scene* playlist_panel, ui::fmx::Scene* subtitles_found_panel,
-                  platform::SecretProtector* secrets) {
-    if (settings == nullptr || !EnsureSettingsPaths(services, *settings)) return false;
-    platform::SecretProtector& protector = secrets != nullptr ? *secrets : platform::DefaultSecretProtector();
+void DeriveFirstRunLanguages(platform::SettingsServices& services, PlayerSettings& settings,
+                             const std::vector<std::wstring>& subtitle_codes) {
+    const std::wstring locale = services.UiLocaleName();
+    settings.SelLang = UiLanguageForLocale(locale);
+    if (settings.SelLang != L"Polski" &&
+        !FileExists(services, settings.language_folder + settings.SelLang + L".ini")) {
+        settings.SelLang = L"english";
+    }
+    settings.CSubLang = MatchLanguageCode(locale, subtitle_codes);
+    if (settings.CSubLang.empty()) settings.CSubLang = L"en";
+    settings.cVorizuLang = MatchLanguageCode(locale, VoiceoverLanguageCodes());
+    if (settings.cVorizuLang.empty()) settings.cVorizuLang = L"en";
+}
 
+SettingsFileRead ReadSettingsModel(platform::SettingsServices& services, PlayerSettings* settings,
+                                   platform::SecretProtector* secrets) {
+    if (settings == nullptr || !EnsureSettingsPaths(services, *settings)) return SettingsFileRead::Failed;
     if (!FileExists(services, settings->settings_file)) {
         settings->settings_file_unreadable = false;
-        DeriveFirstRunLanguages(services, *settings, setup);
-        FillSetupDialog(services, settings, setup);
-        FillRepeatButton(settings, bottom_panel);
-        // The user-interface language last, into all six scenes.
-        LoadUiLanguage(services, settings, top_panel, bottom_panel, setup, colour_panel, playlist_panel,
-                       subtitles_found_panel);
-        if (setup == nullptr) return true;
-        return SaveSettings(services, settings, setup, colour_panel, nullptr, 0, 0, false, &protector);
+        return SettingsFileRead::Missing;
     }
-
+    platform::SecretProtector& protector = secrets != nullptr ? *secrets : platform::DefaultSecretProtector();
     IniDocument document;
     const bool read = ReadIniFile(services, settings->settings_file.c_str(), &document);
     // An unreadable file is most likely being rewritten by another instance:
     // what it holds is still there, so keep the values in memory and leave
     // the file alone.
     settings->settings_file_unreadable = !read;
-    if (read) ReadOptions(services, protector, document, *settings);
-
-    FillSetupDialog(services, settings, setup);
-    if (read) FillColourSliders(settings, colour_panel);
-    FillRepeatButton(settings, bottom_panel);
-    // The user-interface language last, into all six scenes.
-    LoadUiLanguage(services, settings, top_panel, bottom_panel, setup, colour_panel, playlist_panel,
-                   subtitles_found_panel);
-    return read;
+    if (!read) return SettingsFileRead::Unreadable;
+    ReadOptions(services, protector, document, *settings);
+    return SettingsFileRead::Read;
 }
 
-bool SaveSettings(platform::SettingsServices& services, PlayerSettings* settings, ui::fmx::Scene* setup,
-                  ui::fmx::Scene* colour_panel, const wchar_t* media_path, int64_t position_ms, int64_t length_ms,
-                  bool playing, platform::SecretProtector* secrets) {
+bool WriteSettingsModel(platform::SettingsServices& services, PlayerSettings* settings, const wchar_t* media_path,
+                        int64_t position_ms, int64_t length_ms, bool playing, platform::SecretProtector* secrets) {
     if (settings == nullptr || !EnsureSettingsPaths(services, *settings)) return false;
     platform::SecretProtector& protector = secrets != nullptr ? *secrets : platform::DefaultSecretProtector();
-
-    ReadSetupDialog(services, settings, setup);
-    ReadColourSliders(settings, colour_panel);
 
     const bool has_media = media_path != nullptr && media_path[0] != L'\0';
     if (playing && has_media) {

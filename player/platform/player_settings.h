@@ -13,10 +13,6 @@ class SecretProtector;
 class SettingsServices;
 }  // namespace player::platform
 
-namespace ui::fmx {
-struct Scene;
-}
-
 namespace player::settings {
 
 // Longest path kept in a path member; longer ones stay empty.
@@ -127,27 +123,36 @@ void ResetLocalizedTitles(PlayerSettings& settings);
 // folder.
 bool InitSettingsPaths(platform::SettingsServices& services, PlayerSettings* settings);
 
-// Reads SettingsX.ini into the model and brings the given scenes (each may
-// be null) in line with it, the user-interface language last. Without the
-// file (first run) the UI, subtitle and voice-over languages come from the
-// system locale, and the file is created when a setup scene is passed. A
-// file that exists but cannot be read changes nothing and gives false. The
-// secrets are unprotected with `secrets`, or DefaultSecretProtector when
-// null.
-bool LoadSettings(platform::SettingsServices& services, PlayerSettings* settings, ui::fmx::Scene* top_panel,
-                  ui::fmx::Scene* bottom_panel, ui::fmx::Scene* setup, ui::fmx::Scene* colour_panel,
-                  ui::fmx::Scene* playlist_panel, ui::fmx::Scene* subtitles_found_panel,
-                  platform::SecretProtector* secrets = nullptr);
+// The model half of loading and saving, without the forms; LoadSettings and
+// SaveSettings (settings_binding.h) compose these with the form binding.
 
-// Reads the setup and colour scenes (each may be null) into the model and
-// writes every option into SettingsX.ini, keeping the keys and sections the
+enum class SettingsFileRead {
+    Failed,      // null settings or no usable settings folder
+    Missing,     // first run: no SettingsX.ini; the model is unchanged
+    Read,        // the options were read into the model
+    Unreadable,  // the file exists but cannot be read; the model is unchanged
+};
+
+// Reads SettingsX.ini into the model (setting up the paths first when they
+// are not). The secrets are unprotected with `secrets`, or
+// DefaultSecretProtector when null. Sets settings_file_unreadable.
+SettingsFileRead ReadSettingsModel(platform::SettingsServices& services, PlayerSettings* settings,
+                                   platform::SecretProtector* secrets = nullptr);
+
+// The first run's languages from the system locale: the UI language (when
+// its file exists, else "english"), and the subtitle language among
+// `subtitle_codes` and the voice-over language, each "en" when none fits.
+void DeriveFirstRunLanguages(platform::SettingsServices& services, PlayerSettings& settings,
+                             const std::vector<std::wstring>& subtitle_codes);
+
+// Writes every option into SettingsX.ini, keeping the keys and sections the
 // player does not use. With `playing` and a media path, the medium becomes
 // AutoResumeFile and, with AutoResume on, its position is recorded in
 // Autoresume.ini. True when SettingsX.ini was written; false, without
-// writing, when it exists but cannot be read.
-bool SaveSettings(platform::SettingsServices& services, PlayerSettings* settings, ui::fmx::Scene* setup,
-                  ui::fmx::Scene* colour_panel, const wchar_t* media_path, int64_t position_ms, int64_t length_ms,
-                  bool playing, platform::SecretProtector* secrets = nullptr);
+// writing, when it exists but could not be read.
+bool WriteSettingsModel(platform::SettingsServices& services, PlayerSettings* settings, const wchar_t* media_path,
+                        int64_t position_ms, int64_t length_ms, bool playing,
+                        platform::SecretProtector* secrets = nullptr);
 
 // True when OneWindow is off, so a second start hands its file over.
 bool UseSingleInstance(const PlayerSettings* settings);

@@ -4,6 +4,7 @@
 #include "player/platform/ini_file.h"
 #include "player/platform/player_settings.h"
 #include "player/platform/settings_services.h"
+#include "player/platform/text.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -18,13 +19,7 @@ constexpr size_t kMaxHistoryEntries = 10;
 // A medium stopped within its last five seconds resumes this far before its end.
 constexpr int64_t kResumeEndMarginMs = 5000;
 
-bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
+using platform::EqualsIgnoreCase;
 
 // Reads `path` when it exists; false when it exists and cannot be read.
 bool ReadIfPresent(platform::SettingsServices& services, const std::wstring& path, IniDocument* document) {

@@ -22,7 +22,7 @@ protected:
     }
 
     bool SavePlaying(const wchar_t* media, int64_t position, int64_t length, bool playing = true) {
-        return settings::SaveSettings(services, &model, nullptr, nullptr, media, position, length, playing, &secrets);
+        return settings::WriteSettingsModel(services, &model, media, position, length, playing, &secrets);
     }
 
     IniDocument Read(const std::wstring& path) {

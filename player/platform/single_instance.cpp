@@ -3,8 +3,8 @@
 #include "player/platform/files.h"
 #include "player/platform/ini_document.h"
 #include "player/platform/ini_file.h"
-#include "player/platform/settings_facade.h"
 #include "player/platform/settings_services.h"
+#include "player/platform/windows_settings_services.h"
 
 #include <shlobj.h>
 

@@ -43,12 +43,12 @@ TEST(WindowsSecretProtector, IsWhatTheSettingsUseByDefault) {
     player::settings::PlayerSettings model;
     ASSERT_TRUE(player::settings::InitSettingsPaths(services, &model));
     model.ESubOSPass = L"open sesame";
-    ASSERT_TRUE(player::settings::SaveSettings(services, &model, nullptr, nullptr, nullptr, 0, 0, false));
+    ASSERT_TRUE(player::settings::WriteSettingsModel(services, &model, nullptr, 0, 0, false));
     const std::string text = services.WrittenText(model.settings_file);
     EXPECT_EQ(text.find("sesame"), std::string::npos);
     EXPECT_NE(text.find("ESubOSPass=dpapi:"), std::string::npos);
     model.ESubOSPass.clear();
-    ASSERT_TRUE(player::settings::LoadSettings(services, &model, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(player::settings::ReadSettingsModel(services, &model), player::settings::SettingsFileRead::Read);
     EXPECT_EQ(model.ESubOSPass, L"open sesame");
 }
 

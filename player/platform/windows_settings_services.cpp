@@ -2,6 +2,7 @@
 
 #include "player/platform/audio_endpoints.h"
 #include "player/platform/files.h"
+#include "player/platform/http.h"
 
 #include <windows.h>
 
@@ -185,12 +186,12 @@ bool WindowsSettingsServices::DecodeText(const uint8_t* bytes, size_t length, st
     if (const void* zero = std::memchr(bytes, 0, length)) length = static_cast<const uint8_t*>(zero) - bytes;
     if (length == 0) return false;
 
-    // No code page gives more UTF-16 units than it takes bytes.
     const auto* text = reinterpret_cast<const char*>(bytes);
+    if (Utf8ToWideStrict(text, length, *out)) return true;
+    // No code page gives more UTF-16 units than it takes bytes.
     const int size = static_cast<int>(length);
     out->resize(length);
-    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, size, out->data(), size);
-    if (units <= 0) units = MultiByteToWideChar(CP_ACP, 0, text, size, out->data(), size);
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, size, out->data(), size);
     if (units <= 0) {
         out->clear();
         return false;
@@ -205,6 +206,11 @@ bool WindowsSettingsServices::AudioOutputDeviceExists(const std::string& device_
 
 bool WindowsSettingsServices::DefaultAudioOutputDeviceName(std::wstring* out) {
     return QueryDefaultAudioOutputName(out);
+}
+
+SettingsServices& SettingsServicesInstance() {
+    static WindowsSettingsServices* const services = new WindowsSettingsServices();
+    return *services;
 }
 
 }  // namespace player::platform

@@ -48,4 +48,8 @@ public:
 // "Polski" for a Polish UI language id, otherwise "english".
 std::wstring DefaultLanguageNameFor(uint16_t ui_language_id);
 
+// The process's one Windows settings services object: made on first use
+// (safely from any thread) and never destroyed.
+SettingsServices& SettingsServicesInstance();
+
 }  // namespace player::platform

@@ -1,37 +1,23 @@
+// The renderer's start-up, resize and shutdown. UI thread (SetVideoWindowSize
+// also on libVLC's output thread, through OnVideoWindow).
 #include "player/playback/d3d11_renderer.h"
 
-#include "player/state/render_context.h"
-#include "player/playback/frame_texture.h"
-#include "player/playback/overlay_compositing.h"
 #include "player/platform/srw_lock_guard.h"
+#include "player/playback/d3d11_renderer_internal.h"
+#include "player/state/render_context.h"
 
 #include <d3d11.h>
 #include <d3dcompiler.h>
 #include <dxgi.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cfloat>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <exception>
+#include <mutex>
 #include <stdexcept>
 
+using namespace d3d11_renderer_detail;
+
 namespace {
-
-constexpr uint32_t kQuadStride = 20;
-constexpr uint32_t kQuadIndexCount = 6;
-constexpr uint16_t kQuadIndices[kQuadIndexCount] = {3, 1, 0, 2, 1, 3};
-
-// Positions in clip space, texture coordinates with (0, 0) at the top left:
-// bottom-left, bottom-right, top-right, top-left.
-constexpr float kFullQuad[20] = {
-    -1.0f, -1.0f, 0.0f, 0.0f, 1.0f,  //
-    1.0f,  -1.0f, 0.0f, 1.0f, 1.0f,  //
-    1.0f,  1.0f,  0.0f, 1.0f, 0.0f,  //
-    -1.0f, 1.0f,  0.0f, 0.0f, 0.0f,
-};
 
 const char kQuadShader[] = R"(
 struct VertexInput {
@@ -58,48 +44,11 @@ float4 PShader(PixelInput input) : SV_TARGET {
 }
 )";
 
-std::atomic<BeforePresentHook> before_present_hook{nullptr};
-std::atomic<void*> before_present_user{nullptr};
-
 template <typename T>
 void ReleaseObject(T*& object) noexcept {
     if (object != nullptr) {
         object->Release();
         object = nullptr;
-    }
-}
-
-render_context* FromOpaque(void* opaque) { return static_cast<render_context*>(opaque); }
-
-// libVLC calls the video output callbacks on its own threads: nothing may
-// escape them. A body that throws gives `failed`.
-template <typename Result, typename Body>
-Result Guarded(Result failed, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return failed;
-    }
-}
-
-template <typename Body>
-void Guarded(Body&& body) noexcept {
-    try {
-        body();
-    } catch (...) {
-    }
-}
-
-// One frame of the render thread; a frame that fails is logged and skipped.
-void RenderFrameGuarded(render_context* context) noexcept {
-    try {
-        RenderSwapchainFrame(context);
-    } catch (const std::exception& error) {
-        char line[256];
-        std::snprintf(line, sizeof line, "DEVUrorov: render frame skipped: %s\n", error.what());
-        OutputDebugStringA(line);
-    } catch (...) {
-        OutputDebugStringA("DEVUrorov: render frame skipped\n");
     }
 }
 
@@ -116,15 +65,6 @@ ID3DBlob* Compile(const char* entry, const char* profile) {
         Fail("Cannot compile the video quad shaders");
     }
     return code;
-}
-
-void SetViewport(ID3D11DeviceContext* context, uint32_t width, uint32_t height) {
-    D3D11_VIEWPORT viewport{};
-    viewport.Width = static_cast<float>(width);
-    viewport.Height = static_cast<float>(height);
-    viewport.MinDepth = 0.0f;
-    viewport.MaxDepth = 0.0f;
-    context->RSSetViewports(1, &viewport);
 }
 
 bool CreateBackBufferView(RenderDevice& device) {
@@ -270,17 +210,6 @@ void ApplyVideoWindowSizeLocked(render_context* context, uint32_t width, uint32_
 
 }  // namespace
 
-bool VideoFrameTexture::Create(render_context& context, VideoFrameTexture& frame, DXGI_FORMAT format,
-                               uint32_t width, uint32_t height) {
-    return frame_texture::CreateVideoFrame(context.render_device.device, context.decode_device.device, format, width,
-                                           height, frame_texture::Sharing::Automatic, &frame);
-}
-
-void SetBeforePresentHook(BeforePresentHook hook, void* user) {
-    before_present_user = user;
-    before_present_hook = hook;
-}
-
 void InitializeD3DRenderer(render_context* context) {
     if (context == nullptr) return;
     context->frame_wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -319,92 +248,6 @@ void InitializeD3DRenderer(render_context* context) {
     CreatePipeline(device);
     if (!context->visualization_renderer.Initialize(device.device))
         Fail("Cannot initialize D3D11 audio visualization renderer");
-}
-
-void BuildVideoQuad(render_context* context) {
-    if (context == nullptr || context->render_device.video_vertices == nullptr) return;
-    ID3D11DeviceContext* device_context = context->render_device.context;
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(device_context->Map(context->render_device.video_vertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
-        return;
-    std::memcpy(mapped.pData, kFullQuad, sizeof kFullQuad);
-    device_context->Unmap(context->render_device.video_vertices, 0);
-}
-
-void RenderSwapchainFrame(render_context* context) {
-    if (context == nullptr) return;
-    RenderDevice& device = context->render_device;
-    const uint32_t width = context->client_width;
-    const uint32_t height = context->client_height;
-    if (device.swap_chain == nullptr || device.back_buffer_view == nullptr || width == 0 || height == 0) return;
-
-    ExclusiveSrwLock render(&context->render_lock);
-    std::unique_lock frames(context->video_frame_mutex, std::try_to_lock);
-    if (!frames.owns_lock()) return;
-    VideoFrameTexture& front = context->front_frame;
-    const bool with_video = context->video_frame_available != 0 && front.render_view != nullptr;
-    if (with_video && (front.render_mutex == nullptr || front.render_mutex->AcquireSync(0, 0) != S_OK)) return;
-    ID3D11DeviceContext* device_context = device.context;
-    SetViewport(device_context, width, height);
-    device_context->OMSetRenderTargets(1, &device.back_buffer_view, nullptr);
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    device_context->ClearRenderTargetView(device.back_buffer_view, black);
-    if (with_video) {
-        device_context->PSSetShaderResources(0, 1, &front.render_view);
-        BuildVideoQuad(context);
-        device_context->DrawIndexed(kQuadIndexCount, 0, 0);
-        // No view of a texture the other device may own stays bound.
-        ID3D11ShaderResourceView* none = nullptr;
-        device_context->PSSetShaderResources(0, 1, &none);
-        front.render_mutex->ReleaseSync(0);
-    }
-    frames.unlock();
-
-    const int32_t kind = context->visualization_kind;
-    if (!with_video && kind != 0) {
-        const AudioSpectrumSnapshot snapshot = context->audio_tap.GetSnapshot();
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        context->visualization_renderer.Draw(device_context, kind, snapshot, static_cast<float>(width),
-                                             static_cast<float>(height), now);
-    } else {
-        context->visualization_renderer.Reset();
-    }
-
-    RefreshOverlayLayers(context, &kOverlayTextureCallbacks);
-    DrawOverlayLayers(context, &kOverlayTextureCallbacks);
-    DrawPreviewImage(context);
-
-    const BeforePresentHook hook = before_present_hook;
-    if (hook != nullptr) hook(context, before_present_user);
-    const UINT flags = context->present_restart_pending ? DXGI_PRESENT_RESTART : 0;
-    context->present_restart_pending = 0;
-    device.swap_chain->Present(0, flags);
-}
-
-DWORD WINAPI RenderThread(LPVOID parameter) {
-    render_context* context = static_cast<render_context*>(parameter);
-    if (context == nullptr) return 0;
-    while (WaitForSingleObject(context->render_stop_event, 0) != WAIT_OBJECT_0) {
-        if (context->frame_pending != 0) {
-            Sleep(1);
-            continue;
-        }
-        if (context->render_device.swap_chain == nullptr || context->render_device.back_buffer_view == nullptr) {
-            Sleep(10);
-            continue;
-        }
-        context->rendering = 1;
-        if (context->frame_pending != 0) {
-            context->rendering = 0;
-            Sleep(1);
-            continue;
-        }
-        RenderFrameGuarded(context);
-        context->rendering = 0;
-        const HANDLE events[2] = {context->render_stop_event, context->frame_wake_event};
-        WaitForMultipleObjects(context->frame_wake_event != nullptr ? 2 : 1, events, FALSE, 8);
-    }
-    return 0;
 }
 
 void ResizeSwapChain(render_context* context) {
@@ -451,20 +294,6 @@ void PublishRenderParams(render_context* context) {
     for (int i = 0; i < 4; ++i) context->render_params.zoom_rect[i] = static_cast<float>(context->video_zoom_rect[i]);
 }
 
-void ReleaseVideoFrames(render_context* context) {
-    if (context == nullptr) return;
-    std::lock_guard renderer(context->renderer_mutex);
-    std::lock_guard frames(context->video_frame_mutex);
-    if (context->frame_keyed_mutex_held != 0) {
-        if (context->back_frame.decode_mutex != nullptr) context->back_frame.decode_mutex->ReleaseSync(0);
-        context->frame_keyed_mutex_held = 0;
-    }
-    VideoFrameTexture::Release(context->back_frame);
-    VideoFrameTexture::Release(context->front_frame);
-    context->frame_ready = 0;
-    context->video_frame_available = 0;
-}
-
 void ShutdownD3DRenderer(render_context* context) {
     if (context == nullptr) return;
     if (context->frame_wake_event != nullptr) {
@@ -488,186 +317,4 @@ void ShutdownD3DRenderer(render_context* context) {
         panel.texture_height = 0;
     }
     ReleaseRenderDevice(context->render_device);
-}
-
-bool OnVideoSetup(void** opaque, const libvlc_video_setup_device_cfg_t*,
-                  libvlc_video_setup_device_info_t* out) noexcept {
-    return Guarded(false, [&] {
-        if (opaque == nullptr || *opaque == nullptr || out == nullptr) return false;
-        render_context* context = FromOpaque(*opaque);
-        ID3D11DeviceContext* decode_context = context->decode_device.context;
-        if (decode_context == nullptr) return false;
-        decode_context->AddRef();
-        out->d3d11.device_context = decode_context;
-        out->d3d11.context_mutex = nullptr;
-        return true;
-    });
-}
-
-void OnVideoCleanup(void* opaque) noexcept {
-    Guarded([&] {
-        if (opaque == nullptr) return;
-        ID3D11DeviceContext* decode_context = FromOpaque(opaque)->decode_device.context;
-        if (decode_context != nullptr) decode_context->Release();
-    });
-}
-
-void OnVideoWindow(void* opaque, libvlc_video_output_resize_cb report_size,
-                   libvlc_video_output_mouse_move_cb report_mouse_move,
-                   libvlc_video_output_mouse_press_cb report_mouse_pressed,
-                   libvlc_video_output_mouse_release_cb report_mouse_released, void* report_opaque) noexcept {
-    Guarded([&] {
-        if (opaque == nullptr) return;
-        render_context* context = FromOpaque(opaque);
-        RECT client{};
-        uint32_t width = 0;
-        uint32_t height = 0;
-        {
-            ExclusiveSrwLock size(&context->output_size_lock);
-            context->output_window_report.report_size = report_size;
-            context->output_window_report.report_mouse_move = report_mouse_move;
-            context->output_window_report.report_mouse_pressed = report_mouse_pressed;
-            context->output_window_report.report_mouse_released = report_mouse_released;
-            context->output_window_report.report_opaque = report_opaque;
-            if (context->main_hwnd != nullptr && GetClientRect(context->main_hwnd, &client) &&
-                client.right > client.left && client.bottom > client.top) {
-                width = static_cast<uint32_t>(client.right - client.left);
-                height = static_cast<uint32_t>(client.bottom - client.top);
-            } else {
-                const RenderDevice& device = context->render_device;
-                width = context->client_width != 0 ? context->client_width.load() : device.backbuffer_width;
-                height = context->client_height != 0 ? context->client_height.load() : device.backbuffer_height;
-            }
-        }
-        SetVideoWindowSize(context, width, height);
-    });
-}
-
-bool UpdateOutput(void* opaque, const libvlc_video_render_cfg_t* config, libvlc_video_output_cfg_t* output) noexcept {
-    return Guarded(false, [&] {
-        if (opaque == nullptr || config == nullptr || output == nullptr) return false;
-        render_context* context = FromOpaque(opaque);
-        std::lock_guard renderer(context->renderer_mutex);
-        std::lock_guard frames(context->video_frame_mutex);
-        const uint32_t width = config->width != 0 ? config->width : 8;
-        const uint32_t height = config->height != 0 ? config->height : 8;
-        const VideoFrameTexture& back = context->back_frame;
-        const bool reuse = back.render_texture != nullptr && back.decode_texture != nullptr &&
-                           back.decode_target != nullptr && back.render_view != nullptr &&
-                           back.decode_mutex != nullptr &&
-                           back.render_mutex != nullptr && back.width == width && back.height == height &&
-                           context->front_frame.render_texture != nullptr;
-        if (!reuse) {
-            ReleaseVideoFrames(context);
-            if (!VideoFrameTexture::Create(*context, context->back_frame, DXGI_FORMAT_R8G8B8A8_UNORM, width, height) ||
-                !VideoFrameTexture::Create(*context, context->front_frame, DXGI_FORMAT_R8G8B8A8_UNORM, width, height)) {
-                ReleaseVideoFrames(context);
-                return false;
-            }
-        }
-        output->dxgi_format = libvlc_video_dxgi_format_R8G8B8A8_UNORM;
-        output->full_range = true;
-        output->colorspace = libvlc_video_colorspace_BT709;
-        output->primaries = libvlc_video_primaries_BT709;
-        output->transfer = libvlc_video_transfer_func_SRGB;
-        output->orientation = libvlc_video_orient_top_left;
-        return true;
-    });
-}
-
-void OnVideoSwap(void* opaque) noexcept {
-    Guarded([&] {
-        if (opaque == nullptr) return;
-        render_context* context = FromOpaque(opaque);
-        std::lock_guard renderer(context->renderer_mutex);
-        if (context->frame_ready == 0) return;
-        {
-            std::lock_guard frames(context->video_frame_mutex);
-            context->frame_ready = 0;
-            std::swap(context->back_frame, context->front_frame);
-            context->video_frame_available = 1;
-        }
-        if (context->frame_wake_event != nullptr) SetEvent(context->frame_wake_event);
-    });
-}
-
-bool OnVideoMakeCurrent(void* opaque, bool enter) noexcept {
-    return Guarded(false, [&] {
-        if (opaque == nullptr) return false;
-        render_context* context = FromOpaque(opaque);
-        if (enter) {
-            // Held until the leave call: libVLC draws the picture in between.
-            std::unique_lock renderer(context->renderer_mutex);
-            context->frame_ready = 0;
-            {
-                std::lock_guard lock(context->render_params.mutex);
-                context->composition_params =
-                    static_cast<const player_core::CompositionParams&>(context->render_params);
-            }
-            renderer.release();
-            return true;
-        }
-        if (context->frame_keyed_mutex_held != 0) {
-            IDXGIKeyedMutex* mutex = context->back_frame.decode_mutex;
-            context->frame_ready = mutex != nullptr && mutex->ReleaseSync(0) == S_OK ? 1 : 0;
-            context->frame_keyed_mutex_held = 0;
-        }
-        context->renderer_mutex.unlock();
-        return true;
-    });
-}
-
-bool OnVideoSelectPlane(void* opaque, size_t plane, void* output) noexcept {
-    return Guarded(false, [&] {
-        if (opaque == nullptr || output == nullptr) return false;
-        render_context* context = FromOpaque(opaque);
-        VideoFrameTexture& back = context->back_frame;
-        if (plane != 0 || back.decode_target == nullptr || back.decode_mutex == nullptr) return false;
-        if (context->frame_keyed_mutex_held == 0) {
-            if (back.decode_mutex->AcquireSync(0, 1000) != S_OK) return false;
-            context->frame_keyed_mutex_held = 1;
-            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            if (context->decode_device.context != nullptr)
-                context->decode_device.context->ClearRenderTargetView(back.decode_target, black);
-        }
-        *static_cast<ID3D11RenderTargetView**>(output) = back.decode_target;
-        return true;
-    });
-}
-
-void ComposeSubtitleRegion(const player_core::CompositionParams& params, libvlc_video_composition_region_t* r) {
-    if (r == nullptr) return;
-    if (r->width <= 0.0f || r->height <= 0.0f || r->picture_width == 0 || r->picture_height == 0) return;
-    if (r->kind == 1 || r->kind == 2) {
-        const float extent = r->kind == 1 ? static_cast<float>(r->picture_height) : r->vertical_extent;
-        const float available = std::max(extent - r->bottom_margin, 0.0f);
-        const float half = std::min(available, extent / 2.0f);
-        const float position = static_cast<float>(std::clamp(params.subtitle_position, 0, 100));
-        const float target = params.subtitle_position <= 50 ? half * position / 50.0f
-                                                            : half + (available - half) * (position - 50.0f) / 50.0f;
-        if (r->kind == 1)
-            r->y += target - r->current_offset;
-        else
-            r->y += r->base_offset + target - r->current_offset;
-    }
-    const float width = params.video_window_width;
-    const float height = params.video_window_height;
-    if (params.full_screen == 0 || !(width > 0.0f) || !(height > 0.0f) || r->kind == 1 || r->kind == 4) return;
-    const float left = params.zoom_rect[0];
-    const float top = params.zoom_rect[1];
-    const float right = params.zoom_rect[2];
-    const float bottom = params.zoom_rect[3];
-    const float sx = 1.0f + (right - left) / width;
-    const float sy = 1.0f + (bottom - top) / height;
-    r->width *= sx;
-    r->height *= sy;
-    r->x = left * static_cast<float>(r->picture_width) / width + sx * r->x;
-    r->y = top * static_cast<float>(r->picture_height) / height + sy * r->y;
-}
-
-void OnSubtitleComposition(void* opaque, libvlc_video_composition_region_t* region) noexcept {
-    Guarded([&] {
-        if (opaque == nullptr || region == nullptr) return;
-        ComposeSubtitleRegion(FromOpaque(opaque)->composition_params, region);
-    });
 }

@@ -1,10 +1,9 @@
 #include "player/playback/d3d11_renderer.h"
 
-#include "player/state/render_context.h"
 #include "player/playback/vlc_lib_media.h"
-#include "test_support/d3d11_pixels.h"
-#include "test_support/test_window.h"
+#include "player/state/render_context.h"
 #include "test_support/fake_vlc/fake_player_test.h"
+#include "test_support/renderer_fixture.h"
 
 #include <d3d11.h>
 #include <dxgi.h>
@@ -26,23 +25,7 @@ constexpr uint32_t kBlue = 0xFFFF0000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 
-// The back buffer as it was just before each Present.
-struct Capture {
-    std::vector<uint32_t> pixels;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    int presents = 0;
-
-    uint32_t At(uint32_t x, uint32_t y) const { return pixels.at(y * width + x); }
-
-    static void Hook(render_context* context, void* user) {
-        auto* capture = static_cast<Capture*>(user);
-        ++capture->presents;
-        RenderDevice& device = context->render_device;
-        test_support::ReadSwapChainPixels(device.swap_chain, device.device, device.context, &capture->pixels,
-                                          &capture->width, &capture->height);
-    }
-};
+using Capture = test_support::FrameCapture;
 
 // Writes four quadrants (red, green / blue, white) into libVLC's target.
 void DrawPattern(void* device_context, void* target) {
@@ -76,27 +59,12 @@ class RendererTest : public fake_vlc::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        hwnd_ = test_support::CreateTestWindow(L"RendererTestWindow", 64, 48);
-        ASSERT_NE(hwnd_, nullptr);
-        context_ = std::make_unique<render_context>();
-        context_->main_hwnd = hwnd_;
-        context_->client_width = 64;
-        context_->client_height = 48;
-        context_->media_player = player_;
-        ASSERT_NO_THROW(InitializeD3DRenderer(context_.get()));
-        ASSERT_TRUE(vlc_lib::SetVideoOutputCallbacks(player_, libvlc_video_engine_d3d11, OnVideoSetup, OnVideoCleanup,
-                                                     OnVideoWindow, UpdateOutput, OnVideoSwap, OnVideoMakeCurrent,
-                                                     nullptr, nullptr, OnVideoSelectPlane, context_.get()));
+        ASSERT_TRUE(renderer_.Start(L"RendererTestWindow", 64, 48, player_, nullptr));
         PublishRenderParams(context_.get());
         ASSERT_TRUE(vlc_lib::SetCompositionCallback(player_, OnSubtitleComposition, context_.get()));
-        SetBeforePresentHook(&Capture::Hook, &capture_);
     }
     void TearDown() override {
-        fake_vlc::StopVideoOutput(player_);
-        SetBeforePresentHook(nullptr, nullptr);
-        ShutdownD3DRenderer(context_.get());
-        context_.reset();
-        if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+        renderer_.Stop();
         PlayerTest::TearDown();
     }
 
@@ -117,9 +85,10 @@ protected:
         EXPECT_EQ(capture_.At(3 * w / 4, 3 * h / 4), bottom_right);
     }
 
-    HWND hwnd_ = nullptr;
-    std::unique_ptr<render_context> context_;
-    Capture capture_;
+    test_support::RendererFixture renderer_;
+    HWND& hwnd_ = renderer_.hwnd;
+    std::unique_ptr<render_context>& context_ = renderer_.context;
+    Capture& capture_ = renderer_.capture;
 };
 
 TEST_F(RendererTest, APictureFillsTheClientAreaTheRightWayUp) {
@@ -319,6 +288,42 @@ TEST_F(RendererTest, TheRenderThreadSkipsAFailedFrameAndGoesOn) {
     context_->render_stop_event = nullptr;
     SetBeforePresentHook(&Capture::Hook, &capture_);
     EXPECT_EQ(capture_.At(1, 1), kRed);  // a later frame was drawn
+}
+
+// Each hook is only ever called with its own user pointer.
+struct HookOwner {
+    std::atomic<int> calls{0};
+    std::atomic<int> strangers{0};
+};
+HookOwner g_first_owner;
+HookOwner g_second_owner;
+void FirstHook(render_context*, void* user) {
+    ++g_first_owner.calls;
+    if (user != &g_first_owner) ++g_first_owner.strangers;
+}
+void SecondHook(render_context*, void* user) {
+    ++g_second_owner.calls;
+    if (user != &g_second_owner) ++g_second_owner.strangers;
+}
+
+TEST_F(RendererTest, TheBeforePresentHookChangesWithItsUserPointer) {
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (bool first = true; !stop; first = !first) {
+            if (first) {
+                SetBeforePresentHook(FirstHook, &g_first_owner);
+            } else {
+                SetBeforePresentHook(SecondHook, &g_second_owner);
+            }
+        }
+    });
+    for (int i = 0; i < 300; ++i) RenderSwapchainFrame(context_.get());
+    stop = true;
+    swapper.join();
+    SetBeforePresentHook(&Capture::Hook, &capture_);
+    EXPECT_GT(g_first_owner.calls + g_second_owner.calls, 0);
+    EXPECT_EQ(g_first_owner.strangers, 0);
+    EXPECT_EQ(g_second_owner.strangers, 0);
 }
 
 TEST_F(RendererTest, TheCompositionCallbackMovesTheRegionsOfEachPicture) {

@@ -1,7 +1,7 @@
 #include "player/playback/frame_texture.h"
 
-#include "player/state/renderer_state.h"
 #include "player/platform/srw_lock_guard.h"
+#include "player/state/renderer_state.h"
 
 #include <d3d11_1.h>
 #include <dxgi1_2.h>

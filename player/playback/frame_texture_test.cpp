@@ -1,5 +1,5 @@
-#include "test_support/d3d11_pixels.h"
 #include "player/playback/frame_texture.h"
+#include "test_support/d3d11_pixels.h"
 
 #include "player/state/renderer_state.h"
 

@@ -1,5 +1,7 @@
 #include "player/playback/iso639.h"
 
+#include "player/platform/text.h"
+
 #include <iterator>
 
 namespace vlc_lib {
@@ -10,15 +12,7 @@ constexpr Iso639Language kLanguages[] = {
 #include "player/playback/iso639_table.inc"
 };
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
+using player::platform::EqualsIgnoreAsciiCase;
 
 bool NameMatches(std::string_view names, std::string_view text) {
     for (;;) {

@@ -1,8 +1,8 @@
 #include "player/playback/overlay_compositing.h"
 
-#include "player/windows/fmx_bridge.h"
-#include "player/state/render_context.h"
 #include "player/platform/srw_lock_guard.h"
+#include "player/state/render_context.h"
+#include "player/windows/fmx_bridge.h"
 
 #include <d3d11.h>
 

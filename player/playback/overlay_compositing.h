@@ -31,7 +31,7 @@ struct OverlayTextureCallbacks {
 // (animation steps, dirty panels rendered, pending uploads done).
 void RefreshOverlayLayers(render_context* context, const OverlayTextureCallbacks* callbacks);
 // Lays out and paints one panel's scene at the client size and DPI scale.
-// Also called by the relayout thread for the two menus.
+// Takes overlay_lock exclusively itself.
 void RenderOverlayLayer(render_context* context, OverlayLayerId id, uint32_t width, uint32_t height, float scale);
 // The OSD text on a dark rectangle, centred above the bottom menu.
 void RenderNoticeBubble(render_context* context, float scale);

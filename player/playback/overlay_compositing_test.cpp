@@ -3,8 +3,8 @@
 // Direct3D 11 texture entries on a device of the test machine.
 #include "player/playback/overlay_compositing.h"
 
-#include "player/windows/fmx_bridge.h"
 #include "player/state/render_context.h"
+#include "player/windows/fmx_bridge.h"
 #include "test_support/overlay_window_recorder.h"
 
 #include <windows.h>

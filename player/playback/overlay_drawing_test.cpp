@@ -1,14 +1,13 @@
 // The overlay panels and the preview picture drawn through the renderer's
 // quad pipeline, read back from the swap chain just before it presents.
-#include "player/windows/fmx_bridge.h"
-#include "player/state/render_context.h"
-#include "test_support/overlay_window_recorder.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/overlay_compositing.h"
 #include "player/playback/frame_texture.h"
 #include "player/playback/snapshot.h"
-#include "test_support/d3d11_pixels.h"
-#include "test_support/test_window.h"
+#include "player/state/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "test_support/overlay_window_recorder.h"
+#include "test_support/renderer_fixture.h"
 
 #include <windows.h>
 #include <d3d11.h>
@@ -59,35 +58,16 @@ end
 class OverlayDrawing : public testing::Test {
 protected:
     void SetUp() override {
-        hwnd_ = test_support::CreateTestWindow(L"OverlayDrawingTestWindow", kClientWidth, kClientHeight);
-        ASSERT_NE(hwnd_, nullptr);
-        context_ = std::make_unique<render_context>();
-        context_->main_hwnd = hwnd_;
-        context_->client_width = kClientWidth;
-        context_->client_height = kClientHeight;
-        context_->overlay_window_functions = &test_support::kRecordingWindowFunctions;
-        for (OverlayPanel& panel : context_->overlay_panels) panel.visible = 0;
-        ASSERT_NO_THROW(InitializeD3DRenderer(context_.get()));
-        SetBeforePresentHook(&OverlayDrawing::BeforePresent, this);
+        ASSERT_TRUE(renderer_.Start(L"OverlayDrawingTestWindow", kClientWidth, kClientHeight, nullptr,
+                                    &test_support::kRecordingWindowFunctions));
     }
     void TearDown() override {
-        SetBeforePresentHook(nullptr, nullptr);
-        ShutdownD3DRenderer(context_.get());
+        renderer_.Stop();
         if (hint_scene_) bridge::destroy_scene(hint_scene_);
         if (!form_path_.empty()) DeleteFileW(form_path_.c_str());
-        context_.reset();
-        if (hwnd_) DestroyWindow(hwnd_);
     }
 
-    // The frame as drawn, overlays included, read back before it presents.
-    static void BeforePresent(render_context*, void* user) { static_cast<OverlayDrawing*>(user)->ReadBackBuffer(); }
-    void ReadBackBuffer() {
-        RenderDevice& device = context_->render_device;
-        uint32_t height = 0;
-        test_support::ReadSwapChainPixels(device.swap_chain, device.device, device.context, &frame_, &frame_width_,
-                                          &height);
-    }
-    uint32_t At(uint32_t x, uint32_t y) const { return frame_.at(size_t(y) * frame_width_ + x); }
+    uint32_t At(uint32_t x, uint32_t y) const { return renderer_.capture.At(x, y); }
     void Frame() {
         frame_.clear();
         RenderSwapchainFrame(context_.get());
@@ -160,10 +140,9 @@ protected:
         context_->settings.ShowPreview = true;
     }
 
-    HWND hwnd_ = nullptr;
-    std::unique_ptr<render_context> context_;
-    std::vector<uint32_t> frame_;
-    uint32_t frame_width_ = 0;
+    test_support::RendererFixture renderer_;
+    std::unique_ptr<render_context>& context_ = renderer_.context;
+    std::vector<uint32_t>& frame_ = renderer_.capture.pixels;
     std::wstring form_path_;
     ui::fmx::Scene* hint_scene_ = nullptr;
 };

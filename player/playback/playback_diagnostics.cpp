@@ -1,5 +1,7 @@
 #include "player/playback/playback_diagnostics.h"
 
+#include "player/platform/text.h"
+
 #include <initializer_list>
 #include <string_view>
 
@@ -153,7 +155,6 @@ const char* RenderPathName(const PlaybackDiagnosticsSnapshot& snapshot) {
 }
 
 std::string JsonEscape(const char* text, size_t length) {
-    static const char kHex[] = "0123456789abcdef";
     std::string escaped = "\"";
     for (const char c : View(text, length)) {
         const auto byte = static_cast<unsigned char>(c);
@@ -162,8 +163,7 @@ std::string JsonEscape(const char* text, size_t length) {
             escaped += c;
         } else if (byte < 0x20) {
             escaped += "\\u00";
-            escaped += kHex[byte >> 4];
-            escaped += kHex[byte & 0x0F];
+            escaped += player::platform::LowerHex(&byte, 1);
         } else {
             escaped += c;
         }

@@ -1,8 +1,8 @@
 #include "player/playback/snapshot.h"
 
-#include "player/state/render_context.h"
-#include "player/platform/srw_lock_guard.h"
 #include "player/platform/files.h"
+#include "player/platform/srw_lock_guard.h"
+#include "player/state/render_context.h"
 
 #include <d3d11_1.h>
 // Defines the WIC GUIDs here: not every toolchain's import libraries carry them.

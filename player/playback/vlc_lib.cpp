@@ -1,5 +1,7 @@
 #include "player/playback/vlc_lib.h"
 
+#include "player/platform/text.h"
+
 #include <windows.h>
 
 #include <limits>
@@ -367,16 +369,7 @@ std::wstring Utf8ToWide(const char* text) {
     return result;
 }
 
-std::string WideToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 1) return {};
-    std::string result(static_cast<size_t>(needed), '\0');
-    const int written = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), needed, nullptr, nullptr);
-    if (written <= 0) return {};
-    result.resize(static_cast<size_t>(written));
-    if (!result.empty() && result.back() == '\0') result.pop_back();
-    return result;
-}
+// As far as the first NUL, like the NUL-terminated conversion.
+std::string WideToUtf8(const std::wstring& text) { return player::platform::WideToUtf8(text.c_str()); }
 
 }  // namespace vlc_lib

@@ -2,6 +2,7 @@
 
 #include "player/platform/language_codes.h"
 #include "player/platform/md5.h"
+#include "player/platform/text.h"
 #include "player/playback/iso639.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
@@ -13,14 +14,7 @@ namespace vlc_lib {
 
 namespace {
 
-// Per-character towlower, equal lengths.
-bool EqualsIgnoreCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
+using player::platform::EqualsIgnoreCase;
 
 std::wstring Lowered(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -218,14 +212,7 @@ std::string Md5Hex(std::string_view bytes) {
     const std::unique_ptr<player::platform::Md5> md5 = player::platform::CreateMd5();
     uint8_t digest[16];
     if (!md5 || !md5->Update(bytes.data(), bytes.size()) || !md5->Finish(digest)) return {};
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(32);
-    for (uint8_t byte : digest) {
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0F]);
-    }
-    return hex;
+    return player::platform::LowerHex(digest, sizeof digest);
 }
 
 bool TrackIdMatchesUri(const TrackInfo& track, const std::string& uri) {

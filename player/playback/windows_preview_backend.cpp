@@ -1,6 +1,8 @@
 #include "player/playback/windows_preview_backend.h"
 
+#include "player/platform/text.h"
 #include "player/playback/frame_texture.h"
+#include "player/playback/video_output_format.h"
 #include "player/playback/vlc_lib_media.h"
 
 #include <windows.h>
@@ -217,14 +219,7 @@ uint64_t PreviewBackend::NowMs() {
 bool PreviewBackend::ToUtf8Path(const std::wstring& path, std::string* out) {
     if (!out) return false;
     out->clear();
-    if (path.empty()) return false;
-    const int size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    if (size <= 0) return false;
-    std::string text(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), text.data(), size, nullptr,
-                        nullptr);
-    *out = std::move(text);
+    *out = player::platform::WideToUtf8(path);
     return !out->empty();
 }
 
@@ -401,12 +396,7 @@ bool PreviewBackend::OnUpdateOutput(void* opaque, const libvlc_video_render_cfg_
         if (!state.EnsureSharedTexture(width, height)) return false;
         state.context->OMSetRenderTargets(1, &state.render_target, nullptr);
     }
-    output->dxgi_format = libvlc_video_dxgi_format_R8G8B8A8_UNORM;
-    output->full_range = true;
-    output->colorspace = libvlc_video_colorspace_BT709;
-    output->primaries = libvlc_video_primaries_BT709;
-    output->transfer = libvlc_video_transfer_func_SRGB;
-    output->orientation = libvlc_video_orient_top_left;
+    DescribeRgbaOutput(output);
     return true;
 }
 

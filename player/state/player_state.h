@@ -8,12 +8,12 @@
 // members that other threads write or read outside a lock are atomics.
 // Members without an initial value start zero, empty or null.
 
-#include "player/state/osd_state.h"
 #include "player/media/playlist_row.h"
 #include "player/platform/audio_endpoints.h"
 #include "player/platform/player_settings.h"
 #include "player/playback/libvlc4.h"
 #include "player/playback/vlc_lib_tracks.h"
+#include "player/state/osd_state.h"
 #include "player/subtitles/local_subtitle_candidate.h"
 #include "player/subtitles/subtitle_service_state.h"
 

@@ -45,13 +45,13 @@
 // other way. The two mutexes are recursive because update output, holding
 // both, releases the frames through ReleaseVideoFrames, which takes both.
 
+#include "player/playback/audio_visualization_tap.h"
+#include "player/playback/audio_visualizer.h"
+#include "player/playback/playback_diagnostics.h"
 #include "player/state/osd_state.h"
 #include "player/state/overlay_panel.h"
 #include "player/state/overlay_window_functions.h"
 #include "player/state/player_state.h"
-#include "player/playback/audio_visualization_tap.h"
-#include "player/playback/audio_visualizer.h"
-#include "player/playback/playback_diagnostics.h"
 #include "player/state/renderer_state.h"
 #include "ui/fmx/loader.h"
 
@@ -75,7 +75,7 @@ namespace player_core {
 class PreviewWorker;
 }
 
-// The client size the relayout thread renders the two menu panels at.
+// A client size asked of the relayout thread (relayout_lock).
 struct RelayoutRequest {
     int32_t generation = 0;  // +1 per request; 0: none yet
     int32_t width = 0;

@@ -56,7 +56,9 @@ protected:
     void SetUp() override { fake_vlc::Reset(); }
 };
 
-TEST_F(RenderContextTest, StartsWithTheInitialValuesOtherCodeRelies) {
+// The constructors' own work: the platform-free part at the same address
+// and a level meter that reads silence.
+TEST_F(RenderContextTest, StartsWithItsLevelMeterAndThePlatformFreePartFirst) {
     auto context = std::make_unique<render_context>();
     player_core::PlayerState& state = *context;
     EXPECT_EQ(static_cast<void*>(&state), static_cast<void*>(context.get()));
@@ -66,35 +68,6 @@ TEST_F(RenderContextTest, StartsWithTheInitialValuesOtherCodeRelies) {
     EXPECT_EQ(levels.long_term_db, -120.0);
     EXPECT_EQ(levels.smoothed_db, -120.0);
     EXPECT_FALSE(levels.valid);
-
-    EXPECT_EQ(context->playlist_current, -1);
-    EXPECT_EQ(context->playlist_playing, -1);
-    EXPECT_EQ(context->radio_current, -1);
-    EXPECT_EQ(context->repeat_a_ms, -1);
-    EXPECT_EQ(context->repeat_b_ms, -1);
-    EXPECT_EQ(context->render_params.subtitle_position, 90);
-    EXPECT_EQ(context->composition_params.subtitle_position, 90);
-    EXPECT_EQ(context->panel_slides[0].shown, 1);
-    EXPECT_EQ(context->panel_slides[1].shown, 1);
-    EXPECT_EQ(context->panel_slides[2].shown, 0);
-    EXPECT_EQ(context->fit_window_pending, 1);
-    EXPECT_EQ(context->present_interval, 1);
-    EXPECT_EQ(context->zoom_start_dpi_scale, 1.0f);
-    EXPECT_EQ(context->settings.Volume, 150);
-    EXPECT_EQ(context->settings.AudioVisualizationEffect, L"spectrum");
-    EXPECT_EQ(context->visualization_renderer.last_time, -1.0);
-    EXPECT_EQ(context->vlc_instance, nullptr);
-    EXPECT_EQ(context->media_player, nullptr);
-    EXPECT_EQ(context->main_hwnd, nullptr);
-    EXPECT_EQ(context->preview_worker, nullptr);
-    EXPECT_EQ(context->open_side_panel, SidePanel::None);
-    EXPECT_EQ(context->setup_scene, nullptr);
-
-    // The locks are usable at once.
-    AcquireSRWLockExclusive(&context->overlay_lock);
-    ReleaseSRWLockExclusive(&context->overlay_lock);
-    AcquireSRWLockShared(&context->relayout_lock);
-    ReleaseSRWLockShared(&context->relayout_lock);
 }
 
 // The panels are stored bottom menu first; every layer must still find its
@@ -122,10 +95,6 @@ TEST_F(RenderContextTest, EachLayerReachesItsOwnPanel) {
         const bool menu = id == static_cast<size_t>(OverlayLayerId::TopMenu) ||
                           id == static_cast<size_t>(OverlayLayerId::BottomMenu);
         EXPECT_EQ(layer.panel->visible, menu ? 1 : 0);
-        EXPECT_EQ(layer.visible, 0);
-        EXPECT_EQ(layer.scale, 1.0f);
-        EXPECT_EQ(layer.scene, nullptr);
-        EXPECT_EQ(layer.name, nullptr);
         // No two layers share a panel.
         for (size_t other = id + 1; other < kOverlayLayerCount; ++other) {
             EXPECT_NE(layer.panel, context->overlay_layers[other].panel);

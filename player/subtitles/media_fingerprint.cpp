@@ -1,6 +1,7 @@
 #include "player/subtitles/media_fingerprint.h"
 
 #include "player/platform/md5.h"
+#include "player/platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -62,16 +63,6 @@ uint64_t WordSum(const uint8_t* bytes, size_t length) {
     return sum;
 }
 
-std::string Hex(const uint8_t* bytes, size_t count) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return text;
-}
 
 bool IsTextByte(uint8_t b) {
     return b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b <= 126);
@@ -167,7 +158,7 @@ std::shared_ptr<const Fingerprint> Compute(ReadFile& file, const FileIdentity& i
         }
         uint8_t digest[16];
         if (!md5->Finish(digest)) return nullptr;
-        fingerprint->md5 = Hex(digest, sizeof digest);
+        fingerprint->md5 = player::platform::LowerHex(digest, sizeof digest);
     }
 
     if (!file.Seek(size - n) || !file.ReadExact(buffer.data(), n)) return nullptr;

@@ -1,7 +1,7 @@
 #include "player/windows/fmx_bridge.h"
 
+#include "test_support/fmx/paint_test_canvas.h"
 #include "ui/fmx/scene.h"
-#include "ui/fmx/windows/paint_test_canvas.h"
 #include "ui/fmx/windows/windows_services.h"
 
 #include <gtest/gtest.h>

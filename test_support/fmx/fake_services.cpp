@@ -1,5 +1,7 @@
 #include "test_support/fmx/fake_services.h"
 
+#include "player/platform/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,13 +17,7 @@ std::string FakeServices::encode_image(int width, int height, uint32_t bgra) {
 }
 
 std::string FakeServices::to_hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes) {
-        hex.push_back(kDigits[b >> 4]);
-        hex.push_back(kDigits[b & 15]);
-    }
-    return hex;
+    return player::platform::LowerHex(bytes.data(), bytes.size());
 }
 
 bool FakeServices::read_file(const std::wstring& path, std::string* bytes) {

@@ -1,5 +1,6 @@
 #include "ui/fmx/loader.h"
 
+#include "ui/fmx/node_access.h"
 #include "ui/fmx/properties.h"
 #include "ui/fmx/services.h"
 
@@ -19,14 +20,6 @@ size_t leading_blanks(std::string_view raw) {
     size_t count = 0;
     while (count < raw.size() && (raw[count] == ' ' || raw[count] == '\t')) ++count;
     return count;
-}
-
-bool equals_ignoring_case(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-    }
-    return true;
 }
 
 int image_slot_for_key(std::string_view key) {
@@ -261,6 +254,13 @@ std::unique_ptr<Scene> build_scene(Services* services, const std::wstring& path,
     resolve_button_images(*scene, *scene->root);
     resolve_grid_images(*scene, *scene->root);
     record_anchors(*scene->root, scene->client_width, scene->client_height);
+    // A whole form's root without a Size is the client area of its header.
+    Node& root = *scene->root;
+    if (scene->is_form && (root.size.width <= 0 || root.size.height <= 0)) {
+        const float width = root.size.width > 0 ? root.size.width : scene->client_width;
+        const float height = root.size.height > 0 ? root.size.height : scene->client_height;
+        for (const auto& child : root.children) record_anchors(*child, width, height);
+    }
     return scene;
 }
 

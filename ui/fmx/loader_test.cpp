@@ -1,6 +1,7 @@
 #include "ui/fmx/loader.h"
 
 #include "test_support/fmx/fake_services.h"
+#include "ui/fmx/layout.h"
 #include "ui/fmx/properties.h"
 #include "ui/fmx/services.h"
 
@@ -624,14 +625,40 @@ end
     const Node& root = *scene->root;
     EXPECT_EQ(root.anchor_far.x, 300.0f);
     const Node* panel = find_node(&root, "Panel");
-    EXPECT_EQ(panel->anchor_parent_size.x, 0.0f) << "a sizeless form root gives its children a design size of 0";
-    EXPECT_EQ(panel->anchor_far.x, -210.0f);
+    EXPECT_EQ(panel->anchor_parent_size.x, 300.0f) << "a sizeless form root is measured as its client area";
+    EXPECT_EQ(panel->anchor_parent_size.y, 200.0f);
+    EXPECT_EQ(panel->anchor_far.x, 90.0f);
+    EXPECT_EQ(panel->anchor_far.y, 95.0f);
     const Node* child = find_node(&root, "Child");
     EXPECT_EQ(child->anchor_parent_size.x, 200.0f);
     EXPECT_EQ(child->anchor_parent_size.y, 100.0f);
     EXPECT_EQ(child->anchor_near.x, 10.0f);
     EXPECT_EQ(child->anchor_far.x, 160.0f);
     EXPECT_EQ(child->anchor_far.y, 40.0f);
+}
+
+TEST_F(LoaderTest, AnchoredControlsOfAWholeFormFollowTheViewport) {
+    ScenePtr scene = Load(R"(object Form: TForm
+  ClientWidth = 200
+  ClientHeight = 100
+  object Corner: TRectangle
+    Anchors = [akRight, akBottom]
+    Position.X = 150
+    Position.Y = 60
+    Size.Width = 20
+    Size.Height = 10
+  end
+end
+)",
+                          "Form");
+    ASSERT_NE(scene, nullptr);
+    set_scene_viewport(scene.get(), 300, 200, 1);
+    const Node* corner = find_node(scene->root.get(), "Corner");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->bounds.left, 250.0f) << "keeps its right distance 30";
+    EXPECT_EQ(corner->bounds.top, 160.0f) << "keeps its bottom distance 30";
+    EXPECT_EQ(corner->bounds.right, 270.0f);
+    EXPECT_EQ(corner->bounds.bottom, 170.0f);
 }
 
 TEST(DestroyScene, ReleasesEachDistinctIdOnce) {

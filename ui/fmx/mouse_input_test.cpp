@@ -1,8 +1,8 @@
 #include "ui/fmx/mouse_input.h"
 
+#include "test_support/fmx/scene_test_fixture.h"
 #include "ui/fmx/layout.h"
 #include "ui/fmx/node_access.h"
-#include "ui/fmx/scene_test_fixture.h"
 
 #include <gtest/gtest.h>
 

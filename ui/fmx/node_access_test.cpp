@@ -1,7 +1,7 @@
 #include "ui/fmx/node_access.h"
 
+#include "test_support/fmx/scene_test_fixture.h"
 #include "ui/fmx/layout.h"
-#include "ui/fmx/scene_test_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ui/fmx/popup_menus.h"
 
+#include "test_support/fmx/scene_test_fixture.h"
 #include "ui/fmx/hit_test.h"
-#include "ui/fmx/scene_test_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "ui/fmx/text_editing.h"
 
+#include "test_support/fmx/scene_test_fixture.h"
 #include "ui/fmx/keyboard_input.h"
 #include "ui/fmx/mouse_input.h"
 #include "ui/fmx/node_access.h"
-#include "ui/fmx/scene_test_fixture.h"
 
 #include <gtest/gtest.h>
 

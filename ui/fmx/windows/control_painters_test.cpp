@@ -3,7 +3,7 @@
 
 #include "ui/fmx/windows/control_painters.h"
 
-#include "ui/fmx/windows/paint_test_canvas.h"
+#include "test_support/fmx/paint_test_canvas.h"
 #include "ui/fmx/windows/text_draw.h"
 
 #include <gtest/gtest.h>
@@ -512,9 +512,12 @@ TEST(PaintSpinBox, TheValueIsCentredWhateverTheAlignment) {
     }
 }
 
+// Broken rectangles must not crash a painter; a null node or canvas
+// paints nothing.
 TEST(ControlPainters, BrokenGeometryPaintsWithoutFailing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Canvas canvas(50, 50);
+    const auto blank = [&canvas] { return canvas.all(0, 0, 50, 50, [](uint32_t pixel) { return pixel == 0; }); };
     for (const Rect bounds : {Rect{}, Rect{10, 10, 0, 0}, Rect{nan, nan, nan, nan}, Rect{-1e9f, -1e9f, 1e9f, 1e9f},
                               Rect{0, 0, 1e7f, 1e7f}}) {
         for (const NodeKind kind : {NodeKind::Edit, NodeKind::ComboBox, NodeKind::StringGrid, NodeKind::TrackBar,
@@ -536,9 +539,10 @@ TEST(ControlPainters, BrokenGeometryPaintsWithoutFailing) {
             }
         }
     }
+    canvas.fill(0);
     wd::paint_edit(canvas.dc(), nullptr);
     wd::paint_string_grid(nullptr, nullptr);
-    SUCCEED();
+    EXPECT_TRUE(blank());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "ui/fmx/windows/draw.h"
 
-#include "ui/fmx/windows/paint_test_canvas.h"
+#include "test_support/fmx/paint_test_canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "ui/fmx/windows/scene_painter.h"
 
-#include "ui/fmx/windows/paint_test_canvas.h"
+#include "test_support/fmx/paint_test_canvas.h"
 #include "ui/fmx/windows/skin.h"
 
 #include <gtest/gtest.h>

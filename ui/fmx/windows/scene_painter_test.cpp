@@ -4,9 +4,9 @@
 #include "ui/fmx/windows/scene_painter.h"
 
 #include "test_support/fmx/fake_services.h"
+#include "test_support/fmx/paint_test_canvas.h"
 #include "ui/fmx/layout.h"
 #include "ui/fmx/loader.h"
-#include "ui/fmx/windows/paint_test_canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,139 @@
+#!/bin/bash
+# The benchmark programs of the x86_64 tree, run under Wine, each printing
+# its figures against its target: scripts/bench.sh [name ...] (all without
+# names). A benchmark that cannot run is reported and the others go on; the
+# exit status is 1 when any did not run.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${DEVUROROV_BUILD_DIR:-$root/build}/x86_64
+[ -x "$build/wine-run" ] || { echo "bench: build the x86_64 tree first" >&2; exit 1; }
+
+# name | program | folder argument (yes/no) | awk program reading each output line
+# (the fields of the line as $1..$n) and printing the report.
+read -r -d '' TABLE <<'TABLE'
+audio-analysis|audio_analysis_benchmark|no|{ printf "bench: spectrum of 48 kHz stereo in blocks of %s frames: %s%% of one core (%s the 2%% target)\n", $1, $2, ($2 < 2) ? "within" : "over" }
+fmx-layout|fmx_layout_benchmark|no|{ printf "bench: layout of %s controls at a new viewport: median %s ms, best %s ms (%s the 1 ms target)\n", $3, $2, $1, ($2 < 1) ? "within" : "over" }
+fmx-paint|fmx_paint_benchmark|no|{ printf "bench: 1920 x 1080 form of %d skinned controls painted in %.2f ms (target 8 ms)\n", $2, $1 }
+fmx-scene|fmx_scene_benchmark|no|{ printf "bench: 1920 x 1080 form scene of %s controls rendered to pixels: median %s ms, best %s ms (%s the 8 ms target)\n", $3, $2, $1, ($2 < 8) ? "within" : "over" }
+fmx-load|fmx_load_benchmark|yes|{ printf "bench: form of %d controls and %d images: load and free %.2f ms (target 20 ms), reading its bytes %.2f ms\n", $3, $4, $2, $1 }
+ini|ini_benchmark|yes|{ printf "bench: INI of %s bytes, %s keys: read %s ms, read and parse %s ms; %sx the read (%s the 3x target)\n", $1, $2, $3, $4, $5, ($5 <= 3) ? "within" : "over" }
+media-events|media_events_benchmark|yes|{ printf "bench: one status tick on the UI thread (14 panels, a media playing): median %s ms, 90th percentile %s ms, slowest %s ms (%s the 1 ms target)\n", $1, $2, $3, ($1 < 1) ? "within" : "over"; printf "bench: both menus re-rendered after a burst of ten sizes at 1920 x 1080: median %s ms, slowest %s ms (%s the 120 ms target)\n", $4, $5, ($5 < 120) ? "within" : "over" }
+overlay|overlay_benchmark|yes|{ printf "bench: one changed 1280 x 120 overlay panel rendered and uploaded: median %s ms, best %s ms (%s the 1 ms target); of the median, layout and painting %s ms, copy and upload %s ms\n", $2, $1, ($2 < 1) ? "within" : "over", $3, $4 }
+renderer|renderer_benchmark|no|{ printf "bench: 1920x1080 video frame over %s frames: wall p50 %s ms, p90 %s ms, p99 %s ms, max %s ms; render-thread CPU %s ms per frame (%s the 2 ms target)\n", $1, $2, $3, $4, $5, $6, ($6 < 2) ? "within" : "over" }
+subtitles|subtitle_archive_benchmark|no|{ print "bench: subtitles: " $0 }
+TABLE
+
+windows_path() { echo "Z:${1//\//\\}"; }
+best() { awk -v t="$1" -v b="$2" 'BEGIN { print (b == "" || t < b) ? t : b }'; }
+
+# One row of the table.
+run_row() {
+    local name=$1 program=$2 folder=$3 report=$4
+    local bench="$build/benchmarks/$program.exe"
+    [ -f "$bench" ] || { echo "bench: $name: $program is not built" >&2; return 1; }
+    local args=()
+    if [ "$folder" = yes ]; then
+        mkdir -p "$build/wine/$name-bench"
+        args=("$(windows_path "$build/wine/$name-bench")")
+    fi
+    "$build/wine-run" "$bench" "${args[@]}" | tr -d '\r' | awk "$report"
+}
+
+# MD5 of the same 256 MiB file against Debian's md5sum, best of three each.
+# The player's time covers its read-and-hash loop; md5sum's its whole run.
+run_md5() {
+    local bench="$build/benchmarks/md5_benchmark.exe"
+    [ -f "$bench" ] || { echo "bench: md5: md5_benchmark is not built" >&2; return 1; }
+    local data="$build/wine/md5-bench.bin"
+    mkdir -p "$(dirname "$data")"
+    [ -f "$data" ] && [ "$(stat -c %s "$data")" = 268435456 ] || head -c 268435456 /dev/urandom >"$data"
+    local best_ref= best_ours= start end t ref ours
+    for _ in 1 2 3; do
+        start=$(date +%s%N)
+        ref=$(md5sum "$data" | cut -d' ' -f1)
+        end=$(date +%s%N)
+        t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+        best_ref=$(best "$t" "$best_ref")
+        read -r ours t _ < <("$build/wine-run" "$bench" "$(windows_path "$data")" | tr -d '\r')
+        [ "$ours" = "$ref" ] || { echo "bench: md5: digest mismatch ($ours vs $ref)" >&2; return 1; }
+        best_ours=$(best "$t" "$best_ours")
+    done
+    awk -v r="$best_ref" -v o="$best_ours" \
+        'BEGIN { printf "bench: md5 of 256 MiB: md5sum %.3f s, player %.3f s; player at %.0f%% of md5sum speed\n", r, o, 100 * r / o }'
+}
+
+# A 64 MiB loopback download by the player's HTTP executor against curl
+# fetching the same body from the same server (inside the benchmark
+# program), best of three each; a plain synchronous WinHTTP loop too.
+run_http() (
+    set -e
+    local bench="$build/benchmarks/http_benchmark.exe"
+    [ -f "$bench" ] || { echo "bench: http: http_benchmark is not built" >&2; exit 1; }
+    command -v curl >/dev/null || { echo "bench: curl is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+    local size=67108864
+    coproc BENCH { "$build/wine-run" "$bench" 2>&1; }
+    trap 'kill "$BENCH_PID" 2>/dev/null || true' EXIT
+    answer=
+    line() {
+        read -r -t 120 answer <&"${BENCH[0]}" || { echo "bench: http: no answer from the program" >&2; exit 1; }
+        answer=${answer%$'\r'}
+    }
+    line
+    read -r word port <<<"$answer"
+    [ "$word" = port ] || { echo "bench: http: unexpected start: $word $port" >&2; exit 1; }
+    fetch() {
+        echo "$1" >&"${BENCH[1]}"
+        line
+        read -r got t <<<"$answer"
+        [ "$got" = "$size" ] || { echo "bench: http: the $1 fetch failed: $got $t" >&2; exit 1; }
+    }
+    local best_ref= best_ours= best_raw=
+    for _ in 1 2 3; do
+        read -r got t < <(curl --noproxy '*' -s -o /dev/null -w '%{size_download} %{time_total}\n' \
+            "http://127.0.0.1:$port/body.bin")
+        [ "$got" = "$size" ] || { echo "bench: http: curl received $got bytes" >&2; exit 1; }
+        best_ref=$(best "$t" "$best_ref")
+        fetch fetch
+        best_ours=$(best "$t" "$best_ours")
+        fetch winhttp
+        best_raw=$(best "$t" "$best_raw")
+    done
+    echo quit >&"${BENCH[1]}"
+    wait "$BENCH_PID" || true
+    trap - EXIT
+    awk -v r="$best_ref" -v o="$best_ours" -v w="$best_raw" \
+        'BEGIN { printf "bench: 64 MiB over loopback: curl %.3f s, player %.3f s, plain WinHTTP %.3f s; player at %.0f%% of curl speed (plain WinHTTP at %.0f%%)\n", r, o, w, 100 * r / o, 100 * r / w }'
+)
+
+# "RUZUpdate.exe --install-user" as the player's installer runs it, from
+# process start to exit with a warm prefix (target: under 1 s).
+run_updater_install() {
+    local bench="$build/benchmarks/updater_install_benchmark.exe"
+    local updater="$build/updater/test-variant/RUZUpdate.exe"
+    [ -f "$bench" ] && [ -f "$updater" ] || { echo "bench: updater-install: not built" >&2; return 1; }
+    local best median
+    read -r best median _ < <("$build/wine-run" "$bench" "$(windows_path "$updater")" 5 | tr -d '\r')
+    [ -n "$median" ] || return 1
+    awk -v b="$best" -v m="$median" \
+        'BEGIN { printf "bench: updater --install-user: best %.0f ms, median %.0f ms (target under 1000 ms)\n", b, m }'
+}
+
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+    names=(md5 http updater-install)
+    while IFS='|' read -r name _; do names+=("$name"); done <<<"$TABLE"
+fi
+status=0
+for wanted in "${names[@]}"; do
+    case "$wanted" in
+    md5) run_md5 || { echo "bench: md5 did not run"; status=1; } ;;
+    http) run_http || { echo "bench: http did not run"; status=1; } ;;
+    updater-install) run_updater_install || { echo "bench: updater-install did not run"; status=1; } ;;
+    *)
+        row=$(grep "^$wanted|" <<<"$TABLE") || { echo "bench: no benchmark named $wanted" >&2; status=1; continue; }
+        IFS='|' read -r name program folder report <<<"$row"
+        run_row "$name" "$program" "$folder" "$report" || { echo "bench: $name did not run"; status=1; }
+        ;;
+    esac
+done
+exit $status
