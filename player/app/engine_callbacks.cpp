@@ -5,12 +5,12 @@
 #include "player/app/shell_helpers.h"
 #include "player/app/window_messages.h"
 #include "player/media/open_media.h"
-#include "player/platform/settings_facade.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/overlay_compositing.h"
 #include "player/playback/snapshot.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/playback/windows_preview_backend.h"
+#include "player/settings_ui/settings_facade.h"
 #include "player/state/render_context.h"
 
 #include <d3d11.h>
@@ -83,9 +83,10 @@ void OnVlcEvent(render_context* context, const vlc_lib::PlayerEvent* event) {
     if (!PostMessageW(window, WM_PLAYER_VLC_EVENT, 0, reinterpret_cast<LPARAM>(copy))) FreeVlcEvent(copy);
 }
 
-void OnVlcLogMessage(render_context* context, int, const libvlc_log_t* log_context, const char* format,
-                     va_list arguments) {
-    if (context == nullptr || format == nullptr) return;
+namespace {
+
+void AnalyzeLogMessage(render_context* context, const libvlc_log_t* log_context, const char* format,
+                       va_list arguments) {
     char message[kLogLineBytes];
     const int written = std::vsnprintf(message, sizeof message, format, arguments);
     if (written < 0) return;
@@ -109,8 +110,21 @@ void OnVlcLogMessage(render_context* context, int, const libvlc_log_t* log_conte
     }
 }
 
-void OnPreviewFrameReady(render_context* context, const player_core::PreviewFrame* frame) {
-    if (context == nullptr || frame == nullptr) return;
+}  // namespace
+
+void OnVlcLogMessage(render_context* context, int, const libvlc_log_t* log_context, const char* format,
+                     va_list arguments) {
+    if (context == nullptr || format == nullptr) return;
+    try {
+        AnalyzeLogMessage(context, log_context, format, arguments);
+    } catch (...) {
+        // A log line is not worth more than itself.
+    }
+}
+
+namespace {
+
+void StorePreviewFrame(render_context* context, const player_core::PreviewFrame* frame) {
     player_core::SeekPreviewState& preview = context->seek_preview_state;
     if (frame->request_id != preview.generation.load()) return;
 
@@ -154,6 +168,17 @@ void OnPreviewFrameReady(render_context* context, const player_core::PreviewFram
     }
 }
 
+}  // namespace
+
+void OnPreviewFrameReady(render_context* context, const player_core::PreviewFrame* frame) {
+    if (context == nullptr || frame == nullptr) return;
+    try {
+        StorePreviewFrame(context, frame);
+    } catch (...) {
+        // The frame is dropped; the next request brings another.
+    }
+}
+
 bool OnVoiceFileDownloaded(render_context* context, const std::wstring& path, int64_t time_ms) {
     if (context == nullptr || path.empty()) return false;
     if (!OpenMedia(context, path, true, true)) return false;
@@ -164,10 +189,9 @@ bool OnVoiceFileDownloaded(render_context* context, const std::wstring& path, in
     return true;
 }
 
-DWORD WINAPI OverlayRelayoutThread(LPVOID parameter) {
-    auto* context = static_cast<render_context*>(parameter);
-    if (context == nullptr || context->relayout_stop_event == nullptr || context->relayout_wake_event == nullptr)
-        return 0;
+namespace {
+
+void RunRelayoutLoop(render_context* context) {
     const HANDLE stop = context->relayout_stop_event;
     const HANDLE wake = context->relayout_wake_event;
     int32_t handled = 0;
@@ -176,12 +200,12 @@ DWORD WINAPI OverlayRelayoutThread(LPVOID parameter) {
         if (!woken) {
             const HANDLE events[2] = {stop, wake};
             const DWORD result = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-            if (result == WAIT_OBJECT_0) return 0;
+            if (result == WAIT_OBJECT_0) return;
             if (result != WAIT_OBJECT_0 + 1) continue;
         }
         // A burst of size changes is handled once.
         do {
-            if (IsSet(stop)) return 0;
+            if (IsSet(stop)) return;
             Sleep(kRelayoutSettleMs);
         } while (TakeEvent(wake));
         RelayoutRequest request;
@@ -202,5 +226,21 @@ DWORD WINAPI OverlayRelayoutThread(LPVOID parameter) {
         Sleep(kRelayoutSettleMs);
         handled = request.generation;
         woken = TakeEvent(wake);
+    }
+}
+
+}  // namespace
+
+DWORD WINAPI OverlayRelayoutThread(LPVOID parameter) {
+    auto* context = static_cast<render_context*>(parameter);
+    if (context == nullptr || context->relayout_stop_event == nullptr || context->relayout_wake_event == nullptr)
+        return 0;
+    for (;;) {
+        try {
+            RunRelayoutLoop(context);
+            return 0;
+        } catch (...) {
+            // A failed pass: the menus keep their last picture; wait again.
+        }
     }
 }
