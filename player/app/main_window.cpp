@@ -15,7 +15,8 @@
 #include "player/app/shell_helpers.h"
 #include "player/app/window_geometry.h"
 #include "player/app/window_messages.h"
-#include "player/commands/shell_menus.h"
+#include "player/commands/context_menu_builder.h"
+#include "player/commands/win32_menus.h"
 #include "player/media/media_sources.h"
 #include "player/media/open_media.h"
 #include "player/platform/http.h"
@@ -229,7 +230,7 @@ void OnContextMenu(render_context* context, HWND window, LPARAM lparam) {
     ClientToScreen(window, &point);
     if (found) {
         PrepareContextMenu(context, menu);
-        ShowPopupMenu(context, menu, point.x, point.y, nullptr);
+        ShowPopupMenu(context, &menu, point.x, point.y, nullptr);
     } else {
         ShowContextMenu(context, point.x, point.y);
     }
@@ -303,10 +304,10 @@ LRESULT Dispatch(render_context* context, HWND window, UINT message, WPARAM wpar
     case WM_ERASEBKGND:
         return TRUE;
     case WM_DRAWITEM:
-        if (DrawOwnerDrawMenuItem(context, reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
+        if (DrawOwnerDrawMenuItem(reinterpret_cast<DRAWITEMSTRUCT*>(lparam))) return TRUE;
         break;
     case WM_MEASUREITEM:
-        if (MeasureOwnerDrawMenuItem(context, reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) return TRUE;
+        if (MeasureOwnerDrawMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) return TRUE;
         break;
     case WM_INITMENUPOPUP:
         HandleMenuInitPopup(context, reinterpret_cast<HMENU>(wparam));

@@ -137,6 +137,9 @@ struct PlayerState {
     std::wstring osd_text;           // the text most recently shown as OSD text
     std::string current_path_utf8;   // the location libVLC got at the last successful open
     std::wstring current_path;       // empty: nothing is open
+    // +1 at every ResetMediaState; an open menu drops its entries that name
+    // the media it was built for when this changed.
+    uint32_t media_generation = 0;
     std::string remote_last_state;   // last state text pushed to the remote controller
     // A password-protected file open after its password was given, and that
     // password (ANSI bytes), kept only to protect the file again when another

@@ -18,6 +18,7 @@ void ResetMediaState(render_context* context) {
     if (context == nullptr) {
         return;
     }
+    ++context->media_generation;
     context->seek_accel.active = 0;
     context->seek_accel.direction = 0;
     context->seek_accel.target_ms = -1;

@@ -200,9 +200,9 @@ struct render_context : player_core::PlayerState {
     player_core::PreviewWorker* preview_worker = nullptr;  // owned; destroyed explicitly at shutdown
 };
 
-// Clears the per-media state before a media opens: the seek acceleration,
-// the video-output, tracks and frame flags, the video size, the window fit
-// times, the track lists and the local subtitles (capacity kept), the
+// Advances media_generation and clears the per-media state before a media
+// opens: the seek acceleration, the video-output, tracks and frame flags,
+// the video size, the window fit times, the track lists and the local subtitles (capacity kept), the
 // pending subtitle file and the preferred-track choice. The paths, the
 // playlist, the settings and the playback time stay. Null does nothing.
 void ResetMediaState(render_context* context);

@@ -146,9 +146,11 @@ TEST_F(RenderContextTest, ResetMediaStateClearsExactlyThePerMediaState) {
     c.client_height = 450;
     c.settings.Volume = 90;
     c.video_zoom_rect[0] = 5;
+    const uint32_t generation = c.media_generation;
 
     ResetMediaState(&c);
 
+    EXPECT_EQ(c.media_generation, generation + 1);
     EXPECT_EQ(c.seek_accel.active, 0);
     EXPECT_EQ(c.seek_accel.direction, 0);
     EXPECT_EQ(c.seek_accel.target_ms, -1);

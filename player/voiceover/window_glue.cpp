@@ -31,4 +31,14 @@ void SyncNarratorToMovie(render_context*) {
     // Placeholder: the voice-over window glue replaces this.
 }
 
+bool IsNarratorActive() {
+    // Placeholder: the voice-over presenter's narration state replaces this.
+    return false;
+}
+
+bool IsNarratorMuted() {
+    // Placeholder: the voice-over presenter's narration state replaces this.
+    return false;
+}
+
 }  // namespace vorizu_ai

@@ -20,5 +20,8 @@ bool UpdateForMovie(render_context* context, bool subtitles_notice_shown);
 void SeekNarrator(render_context* context, int64_t time_ms);
 // After a seek to an unknown time.
 void SyncNarratorToMovie(render_context* context);
+// The narration player is playing or paused; it is muted.
+bool IsNarratorActive();
+bool IsNarratorMuted();
 
 }  // namespace vorizu_ai

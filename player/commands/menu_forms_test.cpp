@@ -1,0 +1,53 @@
+// What the menus need of the shipped forms beyond their entry names: the
+// five fixed entries the audio-output refill keeps, and a flag picture for
+// every code the menus look up.
+
+#include "player/commands/menu_fillers.h"
+#include "player/windows/fmx_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace bridge = player_windows::fmx_bridge;
+
+std::wstring FormPath(const wchar_t* name) {
+    return std::wstring(DEVUROROV_FORMS_DIR) + name;
+}
+
+TEST(MenuForms, BothAudioOutputSubmenusHoldFiveFixedEntries) {
+    const std::wstring path = FormPath(L"UnitMain.fmx");
+    bridge::Scene* bottom = bridge::load_form_scene(path.c_str(), "PanelBottomMenu", 1280, 64);
+    ASSERT_NE(bottom, nullptr);
+    PopupMenu menu;
+    ASSERT_TRUE(bridge::popup_menu_by_name(bottom, "PopupMenuMain", &menu));
+    for (const char* id : {"MAudioRenderer", "MAudioRenderer2"}) {
+        const MenuItem* outputs = FindMenuItem(menu.items, std::string(id));
+        ASSERT_NE(outputs, nullptr) << id;
+        ASSERT_EQ(outputs->children.size(), 5u) << id;
+        for (const MenuItem& child : outputs->children) EXPECT_FALSE(child.id.starts_with("__")) << id;
+    }
+    bridge::destroy_scene(bottom);
+}
+
+TEST(MenuForms, AFlagPictureForEveryCode) {
+    const std::wstring path = FormPath(L"UnitSetup.fmx");
+    bridge::Scene* setup = bridge::load_form_scene(path.c_str(), "frmSetup", 640, 480);
+    ASSERT_NE(setup, nullptr);
+    const std::vector<std::wstring> codes = LanguageFlagCodes();
+    EXPECT_GT(codes.size(), 60u);
+    for (const std::wstring& code : codes) {
+        HBITMAP bitmap = nullptr;
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(bridge::get_list_image_bitmap(setup, "ImageFlag", code.c_str(), &bitmap, &width, &height) &&
+                    width > 0 && height > 0)
+            << std::string(code.begin(), code.end());
+    }
+    bridge::destroy_scene(setup);
+}
+
+}  // namespace
