@@ -1,5 +1,7 @@
 #include "player/platform/http.h"
 
+#include "player/platform/version.h"
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -473,7 +475,7 @@ bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body) {
     HttpRequestOptions options;
     options.url = utf8_url;
     options.method = "GET";
-    options.user_agent = "DEVUrorov/9.7";
+    options.user_agent = kHttpUserAgent;
     options.max_host_length = 256;
     options.max_path_length = 2048;
     options.max_query_length = 2048;
