@@ -17,6 +17,10 @@ struct AudioOutputCapabilities {
     bool hdmi = false;
 };
 
+// The running visualisation and the audio tap's analysis for the media.
+// Placeholder.
+void UpdateVisualizationState(render_context* player);
+
 // Placeholders below: each follows the output rules in their plainest form
 // and is replaced by the audio output options and actions.
 

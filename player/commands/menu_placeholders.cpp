@@ -21,6 +21,9 @@ std::string ChosenOutputId(const render_context* player) {
 }  // namespace
 
 // Placeholder: replaced by the audio output options and actions.
+void UpdateVisualizationState(render_context*) {}
+
+// Placeholder: replaced by the audio output options and actions.
 bool DeviceSupportsSpdif(render_context* player) {
     const std::string id = ChosenOutputId(player);
     return player::platform::IsSpdifOutput(id.empty() ? nullptr : &id, nullptr);
