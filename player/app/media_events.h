@@ -23,3 +23,6 @@ void RunSeekPreviewTick(render_context* context);
 void HandleWorkerMessage(render_context* context, UINT message, WPARAM wparam, LPARAM lparam);
 // Marks every loaded overlay panel dirty; takes overlay_lock.
 void InvalidateOverlayPanels(render_context* context);
+
+// Shows the OSD time panel. Placeholder: the status tick replaces this.
+void ShowOsdTimePanel(render_context* context, bool with_settings, float opacity);

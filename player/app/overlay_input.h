@@ -4,6 +4,7 @@
 // of the panels' controls. UI thread; none of these is called under
 // overlay_lock (they take it themselves).
 
+#include "player/state/overlay_panel.h"
 #include "ui/fmx/mouse_input.h"
 
 #include <windows.h>
@@ -27,3 +28,9 @@ void HandleOverlayButtonUp(render_context* context, int32_t x, int32_t y);
 void HandleOverlayMouseLeave(render_context* context);
 // Runs the commands of one scene event.
 void HandleOverlayClick(render_context* context, const ui::fmx::InputEvent& event);
+
+// Shows or hides side panel 1..4. Placeholder: the side panels replace this.
+void ToggleSidePanel(render_context* context, SidePanel panel);
+// The playlist button and menu entry: shows the playlist in the list panel
+// or hides it. Placeholder: the side panels replace this.
+void SyncPlaylistPanel(render_context* context);

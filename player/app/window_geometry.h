@@ -19,3 +19,15 @@ void SetAspectRatio(render_context* context, const char* ratio);
 void RequestOverlayRelayout(render_context* context);
 // The first window size, doubled on large work areas.
 SIZE DoubleInitialWindowSize(SIZE client, SIZE work_area, SIZE frame);
+
+// Placeholders below: window geometry replaces them.
+// Fits the window to the video's size and aspect. Placeholder.
+void FitWindowToVideo(render_context* context);
+// The aspect ratio after `current` in the cycle; null: the video's own.
+// Placeholder.
+const char* NextAspectRatio(const char* current);
+// All four edges moved by (dx, dy). Placeholder.
+void OffsetVideoRect(const int rect[4], int dx, int dy, int out[4]);
+// Top and bottom pulled in by `step` (out by a negative one); false, with
+// nothing written, when it refuses. Placeholder.
+bool StretchVideoRect(int client_h, const int rect[4], int step, int out[4]);

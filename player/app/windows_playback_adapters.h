@@ -29,3 +29,38 @@ public:
 private:
     render_context* context_;
 };
+
+#include "player/subtitles/subtitle_front_end.h"
+
+// The window as SubtitleHost, built on the stack next to each call.
+// Placeholder: the subtitle host adapter gives it its operations.
+class WindowsSubtitleHost final : public player_core::SubtitleHost {
+public:
+    explicit WindowsSubtitleHost(render_context* context) : context_(context) {}
+
+private:
+    [[maybe_unused]] render_context* context_;
+};
+
+#include "player/commands/playback_host.h"
+
+// The window as PlaybackHost, built on the stack next to each command.
+// Placeholder: the shell adapters replace this record's operations.
+class WindowsPlaybackHost final : public player_core::PlaybackHost {
+public:
+    explicit WindowsPlaybackHost(render_context* context) : context_(context) {}
+    void StopNarration() override;
+    bool IsPassthroughActive() override;
+    void ShowNoVolumeControl() override;
+    void UpdateNarratorVolume() override;
+    const wchar_t* LocalizedText(const char* key, const wchar_t* fallback) override;
+    void ShowOsdText(const wchar_t* text) override;
+    bool OpenMedia(player_core::PlayerState& state, const std::wstring& path) override;
+    bool OpenMediaThen(player_core::PlayerState& state, const std::wstring& path,
+                       std::function<void(bool)> done) override;
+    void SetNarratorPaused(bool paused) override;
+    void RefreshOverlay() override;
+
+private:
+    render_context* context_;
+};

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The playlist kept between runs, the list panel, the radio loader and
 // audio CDs, as the main window and the start-up call them. UI thread.
 
@@ -18,3 +21,10 @@ public:
     // Sets the cancel flag and joins the worker.
     static void Cancel();
 };
+
+// Starts the playlist loader thread (mode 0 append, 1 open one item); false
+// when it did not start. Placeholder: the playlist loader replaces this.
+bool StartPlaylistLoader(render_context* context, const std::vector<std::wstring>& paths, bool recursive, int mode);
+// Starts the audio-CD scan; false when it did not start. Placeholder: the
+// audio CD replaces this.
+bool StartAudioCdScan(render_context* context);

@@ -19,3 +19,9 @@ void Cancel();
 // WM_PLAYER_NAPISY24_UPDATE, WM_PLAYER_NAPIPROJEKT_UPDATE and
 // WM_PLAYER_OPENSUBTITLES_UPDATE: the matching service's queued results.
 void ApplySubtitleServiceUpdates(render_context* context, UINT message);
+
+namespace napisy24 {
+// Starts a download job; false while one runs or without media.
+// Placeholder: the subtitle services replace this.
+bool StartDownload(render_context* context, bool automatic);
+}  // namespace napisy24

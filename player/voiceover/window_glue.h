@@ -20,3 +20,13 @@ bool IsNarratorActive();
 bool IsNarratorMuted();
 
 }  // namespace vorizu_ai
+
+namespace vorizu_ai {
+// Keep the narration in step after a movie seek; the second when the time
+// is not known. Placeholders: the voice-over window glue replaces them.
+void SeekNarrator(render_context* context, int64_t time_ms);
+void SyncNarratorToMovie(render_context* context);
+// Toggles the narration's mute or starts it; true when none can start.
+// Placeholder.
+bool ToggleNarrator(render_context* context);
+}  // namespace vorizu_ai
