@@ -1,9 +1,10 @@
 # zlib 1.2.13 as the static target devurorov_zlib.
 #   x86_64: Debian's libz-mingw-w64-dev.
-#   aarch64: the library sources of Debian's zlib source package, unpacked
-#   under tools/zlib/src by scripts/setup.sh (no gz* file I/O parts).
+#   aarch64 and the fuzz tree (instrumented there like the code it serves):
+#   the library sources of Debian's zlib source package, unpacked under
+#   tools/zlib/src by scripts/setup.sh (no gz* file I/O parts).
 
-if(DEVUROROV_WINDOWS_ARCH STREQUAL "aarch64")
+if(DEVUROROV_WINDOWS_ARCH STREQUAL "aarch64" OR DEVUROROV_FUZZ)
     set(_zlib_src "${PROJECT_SOURCE_DIR}/tools/zlib/src")
     if(NOT EXISTS "${_zlib_src}/zlib.h")
         message(FATAL_ERROR "zlib sources missing in ${_zlib_src}: run scripts/setup.sh")

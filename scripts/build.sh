@@ -1,13 +1,14 @@
 #!/bin/bash
 # Configures and builds the trees: x86_64 (run under Wine), ARM64 (build
-# only) and the native stand-in parts when there are any.
-#   build.sh [x86_64] [aarch64] [native]   (default: all)
+# only), the native stand-in parts when there are any and the native fuzz
+# targets.
+#   build.sh [x86_64] [aarch64] [native] [fuzz]   (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DEVUROROV_BUILD_DIR:-$root/build}
 jobs=${DEVUROROV_JOBS:-$(nproc)}
 trees=("$@")
-[ ${#trees[@]} -gt 0 ] || trees=(x86_64 aarch64 native)
+[ ${#trees[@]} -gt 0 ] || trees=(x86_64 aarch64 native fuzz)
 
 configure() {
     local dir=$1
@@ -30,6 +31,9 @@ for tree in "${trees[@]}"; do
     native)
         [ -f "$root/standins/CMakeLists.txt" ] || continue
         configure "$build/native"
+        ;;
+    fuzz)
+        configure "$build/fuzz" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/clang-fuzz.cmake"
         ;;
     *)
         echo "build: unknown tree $tree" >&2

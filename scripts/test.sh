@@ -1,6 +1,7 @@
 #!/bin/bash
 # The test command: set up the machine, build every tree, check the ARM64
-# programs, run every test under Wine and print CTest's summary.
+# programs, run every test under Wine and print CTest's summary, then run
+# the fuzz targets.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DEVUROROV_BUILD_DIR:-$root/build}
@@ -23,6 +24,10 @@ fi
 # A case that fails is run once more: under Wine a process start can fail
 # for reasons of the host; a real fault fails both times.
 ctest --test-dir "$build/x86_64" -j "$jobs" --output-on-failure --repeat until-pass:2 || status=1
+
+# Every fuzz target for a bounded time, one after another: a crash, a leak,
+# undefined behaviour or a slow input fails the run.
+"$root/scripts/fuzz.sh" || status=1
 
 # Benchmarks print their figures; a missed target never fails the run.
 "$root/scripts/bench.sh" || echo "test: some benchmarks did not run"

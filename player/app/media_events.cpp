@@ -9,6 +9,10 @@ void RefreshMediaState(render_context*, bool) {
     // Placeholder: the status tick and media events replace this.
 }
 
+void ShowSubtitlesFoundNotice(render_context*, bool) {
+    // Placeholder: the status tick and media events replace this.
+}
+
 void RefreshAudioOutputs(render_context*) {
     // Placeholder: the status tick and media events replace this.
 }

@@ -11,6 +11,8 @@ struct render_context;
 // Refreshes tracks and, once, fits the window to the video; at most every
 // 5000 ms unless forced.
 void RefreshMediaState(render_context* context, bool force);
+// Shows (for 6000 ms) or hides the found-subtitles notice panel.
+void ShowSubtitlesFoundNotice(render_context* context, bool show);
 // Re-reads the output device lists.
 void RefreshAudioOutputs(render_context* context);
 // TIMER_STATUS_TICK, every 250 ms.

@@ -1,10 +1,14 @@
 // The test variant's seams. The message registered under
 // "DEVUrorovTestDumpFrame" makes the next presented frame be written as
 // "frame.bmp" (32-bit, top-down) beside the executable; the file appears
-// complete (written under another name, then renamed).
+// complete (written under another name, then renamed). Power requests
+// after playback are appended as lines ("PowerOff", "LogOff" ...) to
+// "power_requests.txt" beside the executable instead of being performed;
+// the close request stays real.
 
 #include "player/app/program_hooks.h"
 
+#include "player/app/power_actions.h"
 #include "player/state/render_context.h"
 #include "player/playback/d3d11_renderer.h"
 #include "test_support/d3d11_pixels.h"
@@ -69,6 +73,32 @@ void BeforePresent(render_context* context, void*) {
         MoveFileExW(partial.c_str(), BesideExecutable(L"frame.bmp").c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+const char* PowerRequestName(PowerRequest request) {
+    switch (request) {
+    case PowerRequest::PowerOff: return "PowerOff";
+    case PowerRequest::ForcedPowerOff: return "ForcedPowerOff";
+    case PowerRequest::Hibernate: return "Hibernate";
+    case PowerRequest::Suspend: return "Suspend";
+    case PowerRequest::LogOff: return "LogOff";
+    case PowerRequest::MonitorOff: return "MonitorOff";
+    case PowerRequest::ClosePlayer: return "ClosePlayer";
+    }
+    return "Unknown";
+}
+
+bool RecordPowerRequest(PowerRequest request, HWND main_window) {
+    if (request == PowerRequest::ClosePlayer) return PerformRealPowerAction(request, main_window);
+    HANDLE out = CreateFileW(BesideExecutable(L"power_requests.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    const std::string line = std::string(PowerRequestName(request)) + "\r\n";
+    DWORD written = 0;
+    const bool ok = WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+                    written == line.size();
+    CloseHandle(out);
+    return ok;
+}
+
 LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == g_dump_message && g_dump_message != 0) {
         g_dump_requested = true;
@@ -82,6 +112,7 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 void InstallProgramHooks(render_context*) {
     g_dump_message = RegisterWindowMessageW(L"DEVUrorovTestDumpFrame");
     SetBeforePresentHook(&BeforePresent, nullptr);
+    SetPowerActionForTesting(&RecordPowerRequest);
 }
 
 void OnProgramWindowCreated(render_context*, HWND window) {

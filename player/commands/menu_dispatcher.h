@@ -4,6 +4,8 @@
 // argument checks, settings changes, saving, the OSD confirmation and the
 // refresh that follows. UI thread.
 
+#include "player/commands/after_playback_actions.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -15,25 +17,6 @@ struct render_context;
 namespace player_core {
 struct MenuCommand;
 struct PlayerState;
-
-// One after-playback action with the menu command that sets it.
-struct AfterPlaybackActionRow {
-    int32_t command_id;
-    int32_t action;
-    const char* text_key;
-    const wchar_t* polish_label;
-};
-
-// Commands 34..40 and actions 1..7, in that order.
-inline constexpr AfterPlaybackActionRow kAfterPlaybackActions[] = {
-    {34, 1, "AfterShutdownAction", L"Wyłącz komputer"},
-    {35, 2, "AfterShutdownAction", L"Wyłącz komputer"},
-    {36, 3, "AfterHibernateAction", L"Hibernacja"},
-    {37, 4, "AfterSuspendAction", L"Uśpij"},
-    {38, 5, "AfterLogoffAction", L"Wyloguj"},
-    {39, 6, "AfterMonitorAction", L"Wyłącz monitor"},
-    {40, 7, "AfterClosePlayerAction", L"Zamknij DEVUrorov"},
-};
 
 // The platform-free part of the toggles 32, 34-40 and 42-44; false, with
 // nothing changed, for any other command.

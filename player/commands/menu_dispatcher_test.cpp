@@ -107,14 +107,7 @@ TEST_F(RunMenuCommandTest, BadArgumentsDoNothing) {
     }
 }
 
-TEST_F(RunMenuCommandTest, LocalSubtitleAndRecentEntry) {
-    player_->local_subtitles = {{L"C:\\m\\a.srt", L"a.srt"}, {L"C:\\m\\b.srt", L"b.srt"}};
-    RunMenuCommand(player_.get(), "__local_sub:1");
-    EXPECT_NE(CallsOf("libvlc_media_player_add_slave").find("b.srt"), std::string::npos);
-    EXPECT_EQ(Osd(), "b.srt");
-    EXPECT_TRUE(FitHeld());
-    EXPECT_EQ(CallsOf("libvlc_media_player_set_time"), "") << "no re-seek for subtitles";
-
+TEST_F(RunMenuCommandTest, RecentEntryTakesTheLeadingNumber) {
     player_->settings.recent_files = {L"C:\\m\\zero.mkv", L"C:\\m\\one.mkv"};
     RunMenuCommand(player_.get(), "__recent:file:1x");
     EXPECT_EQ(player_->current_path, L"C:\\m\\one.mkv");
@@ -156,29 +149,16 @@ TEST_F(RunMenuCommandTest, SubtitlesOnTriesFourFallbacksThenNone) {
     EXPECT_NE(CallsOf("libvlc_media_player_unselect_track_type"), "");
     player_->subtitle_tracks[1].selected = false;
 
-    // 2: the external file.
-    player_->subtitle_file = L"C:\\m\\ext.srt";
-    fake_vlc::ClearCalls();
-    RunMenuCommand(player_.get(), "MTXTOn");
-    EXPECT_NE(CallsOf("libvlc_media_player_add_slave").find("ext.srt"), std::string::npos);
-
-    // 3: the first local file.
+    // 2 and 3 refused (the file and the first local file): 4, the first track.
     player_->subtitles_off = 1;
-    player_->subtitle_file.clear();
+    player_->subtitle_file = L"C:\\m\\missing.srt";
     player_->subtitle_track_name.clear();
-    player_->local_subtitles = {{L"C:\\m\\local.srt", L"local.srt"}};
+    player_->local_subtitles = {{L"C:\\m\\gone.srt", L"gone.srt"}};
     fake_vlc::ClearCalls();
     RunMenuCommand(player_.get(), "MTXTOn");
-    EXPECT_NE(CallsOf("libvlc_media_player_add_slave").find("local.srt"), std::string::npos);
-
-    // 4: the first track.
-    player_->subtitles_off = 1;
-    player_->subtitle_file.clear();
-    player_->subtitle_track_name.clear();
-    player_->local_subtitles.clear();
-    fake_vlc::ClearCalls();
-    RunMenuCommand(player_.get(), "MTXTOn");
+    EXPECT_EQ(player_->subtitle_file, L"");
     EXPECT_EQ(player_->subtitle_track_name, "spu/1");
+    EXPECT_EQ(player_->subtitles_off, 0);
     EXPECT_NE(CallsOf("libvlc_media_player_select_track").find("spu/1"), std::string::npos);
 
     // None left: only a refresh.

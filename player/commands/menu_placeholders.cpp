@@ -6,13 +6,11 @@
 #include "player/app/overlay_input.h"
 #include "player/app/overlay_panels.h"
 #include "player/app/window_geometry.h"
-#include "player/app/windows_playback_adapters.h"
 #include "player/commands/audio_output_options.h"
 #include "player/media/media_sources.h"
 #include "player/media/open_media.h"
 #include "player/media/playlist_controller.h"
 #include "player/platform/localized_text.h"
-#include "player/playback/vlc_lib_tracks.h"
 #include "player/state/presentation_helpers.h"
 #include "player/state/render_context.h"
 #include "player/subtitles/subtitle_front_end.h"
@@ -142,11 +140,6 @@ bool StartPlaylistLoader(render_context* /*context*/, const std::vector<std::wst
 // Placeholder: the audio CD replaces this.
 bool StartAudioCdScan(render_context* /*context*/) { return false; }
 
-namespace napisy24 {
-// Placeholder: the subtitle services replace this.
-bool StartDownload(render_context* /*context*/, bool /*automatic*/) { return false; }
-}  // namespace napisy24
-
 namespace player_core {
 // Placeholder: the subtitle front end replaces this.
 void SetSubtitleTrackChoice(PlayerState& state, const std::string& track_id) {
@@ -181,35 +174,4 @@ PlaylistCommandResult PlaylistController::RunCommand(PlayerState& state, int32_t
 }  // namespace player_core
 
 // Placeholder: the subtitle front end replaces this.
-bool SelectSubtitleFile(render_context* context, const player_core::LocalSubtitleCandidate& entry) {
-    if (context == nullptr || context->media_player == nullptr || entry.path.empty()) return false;
-    if (!vlc_lib::AddSubtitleSlave(context->media_player, entry.path, true)) return false;
-    context->subtitle_file = entry.path;
-    context->subtitles_off = 0;
-    return true;
-}
-// Placeholder: the subtitle front end replaces this.
 void ShowOpenSubtitleDialog(render_context* /*context*/) {}
-
-// Placeholders: the shell adapters replace WindowsPlaybackHost's operations.
-void WindowsPlaybackHost::StopNarration() {}
-bool WindowsPlaybackHost::IsPassthroughActive() {
-    return IsSpdifPassthroughActive(context_) || IsHdmiPassthroughActive(context_);
-}
-void WindowsPlaybackHost::ShowNoVolumeControl() { ::ShowNoVolumeControl(context_); }
-void WindowsPlaybackHost::UpdateNarratorVolume() {}
-const wchar_t* WindowsPlaybackHost::LocalizedText(const char* key, const wchar_t* fallback) {
-    return player::settings::LocalizedText(context_ != nullptr ? &context_->settings : nullptr, key, fallback);
-}
-void WindowsPlaybackHost::ShowOsdText(const wchar_t* text) { ::ShowOsdText(context_, text, 2200); }
-bool WindowsPlaybackHost::OpenMedia(player_core::PlayerState& /*state*/, const std::wstring& path) {
-    return ::OpenMedia(context_, path, true, true);
-}
-bool WindowsPlaybackHost::OpenMediaThen(player_core::PlayerState& state, const std::wstring& path,
-                                        std::function<void(bool)> done) {
-    const bool opened = OpenMedia(state, path);
-    done(opened);
-    return opened;
-}
-void WindowsPlaybackHost::SetNarratorPaused(bool /*paused*/) {}
-void WindowsPlaybackHost::RefreshOverlay() { ::RefreshOverlay(context_); }

@@ -3,6 +3,7 @@
 #include "player/commands/playback_flow.h"
 
 #include "player/state/render_context.h"
+#include "player/app/power_actions.h"
 #include "player/app/shell_clock.h"
 #include "player/commands/after_playback_window.h"
 
@@ -243,12 +244,18 @@ TEST(AfterPlaybackCountdown, ADeadlineBeyondTheClockSaturates) {
 
 uint64_t g_clock = 0;
 uint64_t TestClock() { return g_clock; }
+std::vector<PowerRequest> g_power_requests;
+bool RecordPowerRequest(PowerRequest request, HWND) {
+    g_power_requests.push_back(request);
+    return true;
+}
 
 TEST(TickAfterPlaybackAction, RunsTheCountdownOnTheShellClock) {
     TickAfterPlaybackAction(nullptr);
     render_context context;
     context.after_playback_action = kAfterPlaybackMonitorOff;
     SetShellClockForTesting(&TestClock);
+    SetPowerActionForTesting(&RecordPowerRequest);
     g_clock = 100'000;
     StartAfterPlaybackCountdown(context, g_clock);
     g_clock += 1000;
@@ -259,6 +266,8 @@ TEST(TickAfterPlaybackAction, RunsTheCountdownOnTheShellClock) {
     EXPECT_EQ(context.after_playback_deadline, 0u);
     EXPECT_EQ(context.after_playback_seconds, -1);
     EXPECT_EQ(context.after_playback_action, kAfterPlaybackMonitorOff);
+    EXPECT_EQ(g_power_requests, std::vector<PowerRequest>{PowerRequest::MonitorOff});
+    SetPowerActionForTesting(nullptr);
     SetShellClockForTesting(nullptr);
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
-// The next-file search: the successor of the current media on disk.
+// The next-file search: the successor of the current media on disk, seen
+// through NextFileServices. Platform-free; UI thread.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace player_core {
 
-// Placeholder: the next-file search declares the searches beside this type;
-// only the result record is declared here so far.
 struct NextFileCandidate {
     std::wstring path;         // empty: no successor (the rest is then 0 and a blank)
     int32_t kind = 0;          // 1 numbered part, 2 part with a season character, 3 SxxEyy episode, 4 next file of the folder
@@ -16,5 +16,40 @@ struct NextFileCandidate {
     int32_t season = 0;        // kind 3
     wchar_t season_char = L' ';  // kind 2
 };
+
+// One entry of a folder listing.
+struct NextFileEntry {
+    std::wstring name;
+    bool is_directory = false;
+};
+
+// What the searches need of the file system. Paths are wide; a separator
+// is '\' or '/', and the implementation adds '\'.
+class NextFileServices {
+public:
+    virtual ~NextFileServices() = default;
+
+    // Every entry the pattern lists, in the file system's order, "." and
+    // ".." included; empty for an empty pattern or a failed listing.
+    virtual std::vector<NextFileEntry> ListFolder(const std::wstring& pattern) = 0;
+    // The path up to and including its last separator; empty without one.
+    virtual std::wstring FolderOf(const std::wstring& path) = 0;
+    // Appends '\' unless the path is empty or ends in a separator.
+    virtual std::wstring WithTrailingSeparator(const std::wstring& path) = 0;
+    // The name alone for an empty folder, else folder + name with one
+    // separator between them.
+    virtual std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) = 0;
+    virtual bool IsDirectory(const std::wstring& path) = 0;
+    // Not empty, exists and is not a directory.
+    virtual bool IsFile(const std::wstring& path) = 0;
+    // Equal ignoring case.
+    virtual bool SameName(const std::wstring& a, const std::wstring& b) = 0;
+};
+
+// Placeholder: the next-file search replaces these three with its own
+// (they find nothing until then).
+NextFileCandidate FindNextEpisode(NextFileServices& services, const std::wstring& path);
+NextFileCandidate FindNextNumberedFile(NextFileServices& services, const std::wstring& path);
+NextFileCandidate FindNextFileInFolder(NextFileServices& services, const std::wstring& path);
 
 }  // namespace player_core

@@ -1,5 +1,7 @@
 #include "player/platform/http.h"
 
+#include "player/platform/version.h"
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -465,7 +467,9 @@ int LiveHttpAsyncStates() {
 
 namespace player_core {
 
-bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body) {
+bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body) { return HttpGetBytes(utf8_url, body, 0); }
+
+bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body, uint64_t max_body_bytes) {
     using namespace player::platform;
     if (body == nullptr) return false;
     body->clear();
@@ -473,7 +477,7 @@ bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body) {
     HttpRequestOptions options;
     options.url = utf8_url;
     options.method = "GET";
-    options.user_agent = "DEVUrorov/9.7";
+    options.user_agent = kHttpUserAgent;
     options.max_host_length = 256;
     options.max_path_length = 2048;
     options.max_query_length = 2048;
@@ -484,9 +488,11 @@ bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body) {
     options.send_timeout_ms = 10000;
     options.receive_timeout_ms = 15000;
     options.accept_status = [](uint32_t status) { return status >= 200 && status <= 299; };
+    options.max_body_bytes = max_body_bytes;
 
     HttpResponse response = PerformHttpRequest(options);
     *body = std::move(response.body);
+    if (response.truncated) body->clear();
     // A cancelled request or a body cut short is no download: callers cache
     // and parse the bytes as a whole list.
     return response.complete && response.status >= 200 && response.status <= 299 && !body->empty();

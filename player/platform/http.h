@@ -104,5 +104,8 @@ namespace player_core {
 // whatever the outcome. True only for a 2xx status whose non-empty body
 // arrived complete: a cancelled request or a body cut short is false.
 bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body);
+// As above, failing (with an empty body) for a body above `max_body_bytes`;
+// 0 = no limit.
+bool HttpGetBytes(const std::string& utf8_url, std::vector<uint8_t>* body, uint64_t max_body_bytes);
 
 }  // namespace player_core

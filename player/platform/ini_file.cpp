@@ -74,6 +74,13 @@ void StoreKeyLine(platform::SettingsServices& services, std::string_view line, I
     if (!slot.empty() && (std::iswspace(slot.front()) || std::iswspace(slot.back()))) slot = TrimWide(slot);
 }
 
+// A line that reads as a section header. The writer leaves out key lines
+// such as "[x=y]", which would come back as one and take the keys after it.
+bool ReadsAsSectionHeader(std::string_view line) {
+    const std::string_view trimmed = TrimAsciiView(line);
+    return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
+}
+
 void ParseIniText(platform::SettingsServices& services, std::string_view text, IniDocument& document) {
     CurrentSection current;
     size_t start = 0;
@@ -84,7 +91,7 @@ void ParseIniText(platform::SettingsServices& services, std::string_view text, I
         start = end + 1;
 
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+        if (ReadsAsSectionHeader(line)) {
             current.name = TrimAscii(line.substr(1, line.size() - 2));
             current.keys = nullptr;
             continue;
@@ -106,12 +113,17 @@ std::string FormatIniDocument(const IniDocument& document) {
         }
         for (const auto& [key, value] : keys) {
             if (HasLineBreak(key)) continue;
+            const size_t line_start = out.size();
             out += key;
             out += '=';
             const size_t value_start = out.size();
             out += WideToUtf8(value);
             for (size_t i = value_start; i < out.size(); ++i) {
                 if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+            }
+            if (ReadsAsSectionHeader(std::string_view(out).substr(line_start))) {
+                out.resize(line_start);
+                continue;
             }
             out += "\r\n";
         }

@@ -18,7 +18,8 @@ bool ReadIniFile(platform::SettingsServices& services, const wchar_t* path, IniD
 // Writes the document as UTF-8 with a byte-order mark and CR LF line ends,
 // sections and keys in map order, an empty line after every section. CR and
 // LF in values become spaces; sections and keys whose names hold them are
-// left out, as they could never be read back. True when the whole file was
+// left out, as they could never be read back, and so are keys whose line
+// would read back as a section header ("[x" with the value "y]"). True when the whole file was
 // written.
 bool WriteIniFile(platform::SettingsServices& services, const wchar_t* path, const IniDocument& document);
 

@@ -216,6 +216,24 @@ TEST(WriteIniFile, CannotInjectLinesThroughValuesOrNames) {
     EXPECT_EQ(Dump(read), "General/OneWindow=false|StartNew/NewFile=x.mkv  [General]  OneWindow=true|");
 }
 
+TEST(WriteIniFile, LeavesOutKeysThatWouldReadBackAsSectionHeaders) {
+    // A damaged line: the key "[x" with the value "y]" (cut at the zero).
+    FakeSettingsServices services;
+    const IniDocument read =
+        Read(services, std::string("[General]\nOneWindow=true\n[x=y]\0tail\nrepeat1=true\n", 49));
+    ASSERT_EQ(Dump(read), "General/OneWindow=true|General/[x=y]|General/repeat1=true|");
+
+    IniDocument document = read;
+    document.SetString("", "[Unnamed", L" too] ");
+    document.SetString("General", "[kept", L"as a key");
+    ASSERT_TRUE(WriteIniFile(services, kPath.c_str(), document));
+    EXPECT_EQ(services.WrittenText(kPath),
+              "\r\n[General]\r\nOneWindow=true\r\n[kept=as a key\r\nrepeat1=true\r\n\r\n");
+    IniDocument again;
+    ASSERT_TRUE(ReadIniFile(services, kPath.c_str(), &again));
+    EXPECT_EQ(Dump(again), "General/OneWindow=true|General/[kept=as a key|General/repeat1=true|");
+}
+
 TEST(WriteIniFile, RoundTripsWhatItWrites) {
     IniDocument document;
     document.SetString("", "C:\\Filmy\\\xC5\xBC\xC3\xB3\xC5\x82w.mkv", L"123456");

@@ -166,7 +166,7 @@ bool AudioVisualizer::Draw(ID3D11DeviceContext* context, int32_t draw_kind, cons
     if (vertices.empty() || vertex_shader == nullptr) return false;
     const size_t needed = vertices.size() * kVertexBytes;
     if (needed > vertex_buffer_capacity) {
-        ReleaseObject(vertex_buffer);
+        player::platform::ReleaseCom(vertex_buffer);
         vertex_buffer_capacity = 0;
         const size_t rounded = (needed + kBufferStep - 1) / kBufferStep * kBufferStep;
         D3D11_BUFFER_DESC desc{};
@@ -234,13 +234,13 @@ bool AudioVisualizer::Draw(ID3D11DeviceContext* context, int32_t draw_kind, cons
     context->IASetPrimitiveTopology(saved_topology);
     context->RSSetState(saved_rasterizer);
     context->OMSetBlendState(saved_blend, saved_factor, saved_mask);
-    ReleaseObject(saved_vs);
-    ReleaseObject(saved_ps);
-    ReleaseObject(saved_layout);
-    ReleaseObject(saved_vb);
-    ReleaseObject(saved_cb);
-    ReleaseObject(saved_rasterizer);
-    ReleaseObject(saved_blend);
+    player::platform::ReleaseCom(saved_vs);
+    player::platform::ReleaseCom(saved_ps);
+    player::platform::ReleaseCom(saved_layout);
+    player::platform::ReleaseCom(saved_vb);
+    player::platform::ReleaseCom(saved_cb);
+    player::platform::ReleaseCom(saved_rasterizer);
+    player::platform::ReleaseCom(saved_blend);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // The audio visualisations' renderer: its smoothing state and its own small
 // Direct3D 11 colour pipeline.
 
+#include "player/platform/com_ptr.h"
 #include "player/playback/audio_analyzer.h"
 
 #include <d3d11.h>
@@ -84,23 +85,14 @@ struct AudioVisualizer {
     // Releases the Direct3D objects and frees the vertex data. Safe to call
     // again; the smoothing state is kept.
     void Release() noexcept {
-        ReleaseObject(vertex_shader);
-        ReleaseObject(pixel_shader);
-        ReleaseObject(input_layout);
-        ReleaseObject(vertex_buffer);
-        ReleaseObject(constant_buffer);
-        ReleaseObject(rasterizer_state);
-        ReleaseObject(blend_state);
+        player::platform::ReleaseCom(vertex_shader);
+        player::platform::ReleaseCom(pixel_shader);
+        player::platform::ReleaseCom(input_layout);
+        player::platform::ReleaseCom(vertex_buffer);
+        player::platform::ReleaseCom(constant_buffer);
+        player::platform::ReleaseCom(rasterizer_state);
+        player::platform::ReleaseCom(blend_state);
         vertex_buffer_capacity = 0;
         std::vector<AudioVisualizerVertex>().swap(vertices);
-    }
-
-private:
-    template <typename T>
-    static void ReleaseObject(T*& object) noexcept {
-        if (object != nullptr) {
-            object->Release();
-            object = nullptr;
-        }
     }
 };

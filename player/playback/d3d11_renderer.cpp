@@ -2,6 +2,7 @@
 // also on libVLC's output thread, through OnVideoWindow).
 #include "player/playback/d3d11_renderer.h"
 
+#include "player/platform/com_ptr.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/d3d11_renderer_internal.h"
 #include "player/state/render_context.h"
@@ -44,55 +45,37 @@ float4 PShader(PixelInput input) : SV_TARGET {
 }
 )";
 
-template <typename T>
-void ReleaseObject(T*& object) noexcept {
-    if (object != nullptr) {
-        object->Release();
-        object = nullptr;
-    }
-}
+using player::platform::ComPtr;
+using player::platform::ReleaseCom;
 
 [[noreturn]] void Fail(const char* message) { throw std::runtime_error(message); }
 
-ID3DBlob* Compile(const char* entry, const char* profile) {
-    ID3DBlob* code = nullptr;
-    ID3DBlob* errors = nullptr;
-    const HRESULT result = D3DCompile(kQuadShader, sizeof kQuadShader - 1, "quad", nullptr, nullptr, entry, profile,
-                                      0, 0, &code, &errors);
-    ReleaseObject(errors);
-    if (FAILED(result)) {
-        ReleaseObject(code);
+ComPtr<ID3DBlob> Compile(const char* entry, const char* profile) {
+    ComPtr<ID3DBlob> code;
+    ComPtr<ID3DBlob> errors;
+    if (FAILED(D3DCompile(kQuadShader, sizeof kQuadShader - 1, "quad", nullptr, nullptr, entry, profile, 0, 0, &code,
+                          &errors)))
         Fail("Cannot compile the video quad shaders");
-    }
     return code;
 }
 
 bool CreateBackBufferView(RenderDevice& device) {
-    ID3D11Texture2D* buffer = nullptr;
-    if (FAILED(device.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer))))
-        return false;
-    const HRESULT result = device.device->CreateRenderTargetView(buffer, nullptr, &device.back_buffer_view);
-    D3D11_TEXTURE2D_DESC desc{};
-    buffer->GetDesc(&desc);
-    buffer->Release();
-    if (FAILED(result)) {
+    ComPtr<ID3D11Texture2D> buffer;
+    if (FAILED(device.swap_chain->GetBuffer(0, IID_PPV_ARGS(&buffer)))) return false;
+    if (FAILED(device.device->CreateRenderTargetView(buffer.Get(), nullptr, &device.back_buffer_view))) {
         device.back_buffer_view = nullptr;
         return false;
     }
+    D3D11_TEXTURE2D_DESC desc{};
+    buffer->GetDesc(&desc);
     device.backbuffer_width = desc.Width;
     device.backbuffer_height = desc.Height;
     return true;
 }
 
 void CreatePipeline(RenderDevice& device) {
-    ID3DBlob* vertex_code = Compile("VShader", "vs_4_0");
-    ID3DBlob* pixel_code = nullptr;
-    try {
-        pixel_code = Compile("PShader", "ps_4_0");
-    } catch (...) {
-        vertex_code->Release();
-        throw;
-    }
+    const ComPtr<ID3DBlob> vertex_code = Compile("VShader", "vs_4_0");
+    const ComPtr<ID3DBlob> pixel_code = Compile("PShader", "ps_4_0");
     const D3D11_INPUT_ELEMENT_DESC layout[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -104,8 +87,6 @@ void CreatePipeline(RenderDevice& device) {
                                                    nullptr, &device.quad_pixel_shader)) &&
         SUCCEEDED(device.device->CreateInputLayout(layout, 2, vertex_code->GetBufferPointer(),
                                                    vertex_code->GetBufferSize(), &device.quad_input_layout));
-    vertex_code->Release();
-    pixel_code->Release();
     if (!created) Fail("Cannot create the video quad shaders");
 
     D3D11_BUFFER_DESC vertices{};
@@ -167,26 +148,23 @@ void CreatePipeline(RenderDevice& device) {
 }
 
 void SetMultithreadProtected(ID3D11Device* device) {
-    ID3D10Multithread* multithread = nullptr;
-    if (SUCCEEDED(device->QueryInterface(__uuidof(ID3D10Multithread), reinterpret_cast<void**>(&multithread)))) {
-        multithread->SetMultithreadProtected(TRUE);
-        multithread->Release();
-    }
+    ComPtr<ID3D10Multithread> multithread;
+    if (SUCCEEDED(device->QueryInterface(IID_PPV_ARGS(&multithread)))) multithread->SetMultithreadProtected(TRUE);
 }
 
 void ReleaseRenderDevice(RenderDevice& device) noexcept {
-    ReleaseObject(device.overlay_blend);
-    ReleaseObject(device.quad_sampler);
-    ReleaseObject(device.quad_input_layout);
-    ReleaseObject(device.quad_vertex_shader);
-    ReleaseObject(device.quad_pixel_shader);
-    ReleaseObject(device.quad_indices);
-    ReleaseObject(device.video_vertices);
-    ReleaseObject(device.quad_vertices);
-    ReleaseObject(device.swap_chain);
-    ReleaseObject(device.back_buffer_view);
-    ReleaseObject(device.context);
-    ReleaseObject(device.device);
+    ReleaseCom(device.overlay_blend);
+    ReleaseCom(device.quad_sampler);
+    ReleaseCom(device.quad_input_layout);
+    ReleaseCom(device.quad_vertex_shader);
+    ReleaseCom(device.quad_pixel_shader);
+    ReleaseCom(device.quad_indices);
+    ReleaseCom(device.video_vertices);
+    ReleaseCom(device.quad_vertices);
+    ReleaseCom(device.swap_chain);
+    ReleaseCom(device.back_buffer_view);
+    ReleaseCom(device.context);
+    ReleaseCom(device.device);
     device = RenderDevice{};
 }
 
@@ -228,11 +206,8 @@ void InitializeD3DRenderer(render_context* context) {
                                              D3D11_SDK_VERSION, &chain, &device.swap_chain, &device.device, nullptr,
                                              &device.context)))
         Fail("Cannot create the Direct3D 11 render device");
-    IDXGIDevice1* dxgi_device = nullptr;
-    if (SUCCEEDED(device.device->QueryInterface(__uuidof(IDXGIDevice1), reinterpret_cast<void**>(&dxgi_device)))) {
-        dxgi_device->SetMaximumFrameLatency(1);
-        dxgi_device->Release();
-    }
+    ComPtr<IDXGIDevice1> dxgi_device;
+    if (SUCCEEDED(device.device->QueryInterface(IID_PPV_ARGS(&dxgi_device)))) dxgi_device->SetMaximumFrameLatency(1);
     SetMultithreadProtected(device.device);
     SetViewport(device.context, context->client_width, context->client_height);
 
@@ -260,9 +235,7 @@ void ResizeSwapChain(render_context* context) {
         ExclusiveSrwLock render(&context->render_lock);
         // A view still bound to the context keeps the buffers referenced.
         device.context->OMSetRenderTargets(0, nullptr, nullptr);
-        ID3D11RenderTargetView* old_view = device.back_buffer_view;
-        device.back_buffer_view = nullptr;
-        old_view->Release();
+        ReleaseCom(device.back_buffer_view);
         bool resized = SUCCEEDED(device.swap_chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0));
         // On failure the old buffers stay; a new view of them keeps drawing.
         if (!CreateBackBufferView(device)) resized = false;
@@ -302,16 +275,16 @@ void ShutdownD3DRenderer(render_context* context) {
     }
     context->visualization_renderer.Release();
     ReleaseVideoFrames(context);
-    ReleaseObject(context->decode_device.context);
-    ReleaseObject(context->decode_device.device);
-    ReleaseObject(context->preview_view);
-    ReleaseObject(context->preview_texture);
+    ReleaseCom(context->decode_device.context);
+    ReleaseCom(context->decode_device.device);
+    ReleaseCom(context->preview_view);
+    ReleaseCom(context->preview_texture);
     context->preview_handle = nullptr;
     context->preview_width = 0;
     context->preview_height = 0;
     for (OverlayPanel& panel : context->overlay_panels) {
-        ReleaseObject(panel.texture_view);
-        ReleaseObject(panel.texture);
+        ReleaseCom(panel.texture_view);
+        ReleaseCom(panel.texture);
         panel.texture_width = 0;
         panel.texture_height = 0;
     }

@@ -1,5 +1,6 @@
 #include "player/playback/frame_texture.h"
 
+#include "player/platform/com_ptr.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/state/renderer_state.h"
 
@@ -14,13 +15,7 @@
 namespace frame_texture {
 namespace {
 
-template <typename T>
-void ReleaseObject(T*& object) noexcept {
-    if (object != nullptr) {
-        object->Release();
-        object = nullptr;
-    }
-}
+using player::platform::ReleaseCom;
 
 // The lock both sides of a copying pair share, with the picture in transit.
 class FrameLock {
@@ -261,10 +256,10 @@ bool CreateSharedTexture(ID3D11Device* reader, ID3D11Device* writer, const D3D11
 
 void ReleaseSharedTexture(SharedTexture* texture) noexcept {
     if (texture == nullptr) return;
-    ReleaseObject(texture->writer_mutex);
-    ReleaseObject(texture->reader_mutex);
-    ReleaseObject(texture->writer_texture);
-    ReleaseObject(texture->reader_texture);
+    ReleaseCom(texture->writer_mutex);
+    ReleaseCom(texture->reader_mutex);
+    ReleaseCom(texture->writer_texture);
+    ReleaseCom(texture->reader_texture);
     if (texture->shared_handle != nullptr) CloseHandle(texture->shared_handle);
     *texture = SharedTexture{};
 }
@@ -311,12 +306,12 @@ bool CreateVideoFrame(ID3D11Device* render_device, ID3D11Device* decode_device, 
 
 void ReleaseVideoFrame(VideoFrameTexture* frame) noexcept {
     if (frame == nullptr) return;
-    ReleaseObject(frame->decode_mutex);
-    ReleaseObject(frame->render_mutex);
-    ReleaseObject(frame->render_view);
-    ReleaseObject(frame->decode_target);
-    ReleaseObject(frame->decode_texture);
-    ReleaseObject(frame->render_texture);
+    ReleaseCom(frame->decode_mutex);
+    ReleaseCom(frame->render_mutex);
+    ReleaseCom(frame->render_view);
+    ReleaseCom(frame->decode_target);
+    ReleaseCom(frame->decode_texture);
+    ReleaseCom(frame->render_texture);
     if (frame->shared_handle != nullptr) CloseHandle(frame->shared_handle);
     *frame = VideoFrameTexture{};
 }

@@ -27,7 +27,9 @@ uint64_t BitRate(const MediaInfoFields& r) {
         if (r.file_size <= std::numeric_limits<uint64_t>::max() / 8000) {
             average = r.file_size * 8000 / length;
         } else {
-            average = static_cast<uint64_t>(std::floor(static_cast<double>(r.file_size) * 8000.0 / length));
+            // A short length can make the average pass the largest bit rate: it saturates.
+            const double exact = std::floor(static_cast<double>(r.file_size) * 8000.0 / length);
+            average = exact < 0x1p64 ? static_cast<uint64_t>(exact) : std::numeric_limits<uint64_t>::max();
         }
         if (average > 0) return average;
     }

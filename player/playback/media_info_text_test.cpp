@@ -127,6 +127,12 @@ TEST(MediaInfoText, VideoAndAudioLineVariants) {
              r.video_bitrate = 800000;
          },
          L"Obraz: H264 1920x1080 23.98 fps 0.8 mb/s", nullptr},
+        {"an average past the largest bit rate saturates",
+         [](MediaInfoFields& r) {
+             r.file_size = 0xFFFFFFFFFFFFFFFF;
+             r.length_ms = 1;
+         },
+         L"Obraz: H264 1920x1080 23.98 fps 18446744073709.6 mb/s", nullptr},
         {"no channel count", [](MediaInfoFields& r) { r.audio_channels = 0; }, nullptr, L"Dźwięk: MP4A (1 ścieżka)"},
         {"5.1", [](MediaInfoFields& r) { r.audio_channels = 6; }, nullptr, L"Dźwięk: MP4A 6ch (1 ścieżka)"},
         {"unknown audio codec", [](MediaInfoFields& r) { r.audio_codec = 0; }, nullptr, L"Dźwięk: audio 2ch (1 ścieżka)"},

@@ -1,5 +1,6 @@
 #include "player/playback/overlay_compositing.h"
 
+#include "player/platform/com_ptr.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/state/render_context.h"
 #include "player/windows/fmx_bridge.h"
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace bridge = player_windows::fmx_bridge;
+using player::platform::ComPtr;
+using player::platform::ReleaseCom;
 
 namespace {
 
@@ -292,10 +295,8 @@ bool EnsureOverlayTexture(render_context* context, OverlayLayerId id, uint32_t w
         panel->texture_height == static_cast<int32_t>(height)) {
         return true;
     }
-    if (panel->texture_view) panel->texture_view->Release();
-    if (panel->texture) panel->texture->Release();
-    panel->texture_view = nullptr;
-    panel->texture = nullptr;
+    ReleaseCom(panel->texture_view);
+    ReleaseCom(panel->texture);
     panel->texture_width = 0;
     panel->texture_height = 0;
     ID3D11Device* device = context->render_device.device;
@@ -311,15 +312,12 @@ bool EnsureOverlayTexture(render_context* context, OverlayLayerId id, uint32_t w
     desc.Usage = D3D11_USAGE_DYNAMIC;
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    ID3D11Texture2D* texture = nullptr;
+    ComPtr<ID3D11Texture2D> texture;
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &texture)) || !texture) return false;
-    ID3D11ShaderResourceView* view = nullptr;
-    if (FAILED(device->CreateShaderResourceView(texture, nullptr, &view)) || !view) {
-        texture->Release();
-        return false;
-    }
-    panel->texture = texture;
-    panel->texture_view = view;
+    ComPtr<ID3D11ShaderResourceView> view;
+    if (FAILED(device->CreateShaderResourceView(texture.Get(), nullptr, &view)) || !view) return false;
+    panel->texture = texture.Detach();
+    panel->texture_view = view.Detach();
     panel->texture_width = static_cast<int32_t>(width);
     panel->texture_height = static_cast<int32_t>(height);
     return true;

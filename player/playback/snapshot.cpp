@@ -1,5 +1,6 @@
 #include "player/playback/snapshot.h"
 
+#include "player/platform/com_ptr.h"
 #include "player/platform/files.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/state/render_context.h"
@@ -14,30 +15,13 @@
 
 namespace {
 
-template <typename T>
-void ReleaseAndNull(T*& p) {
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
-template <typename T>
-struct ComRef {
-    T* p = nullptr;
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() { ReleaseAndNull(p); }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-    operator T*() const { return p; }
-};
+using player::platform::ComPtr;
+using player::platform::ReleaseCom;
 
 // Caller holds render_lock.
 void DropPreview(render_context* context) {
-    ReleaseAndNull(context->preview_view);
-    ReleaseAndNull(context->preview_texture);
+    ReleaseCom(context->preview_view);
+    ReleaseCom(context->preview_texture);
     context->preview_handle = nullptr;
     context->preview_width = 0;
     context->preview_height = 0;
@@ -47,38 +31,38 @@ void DropPreview(render_context* context) {
 // Writes the JPEG into `file`, which exists and is empty.
 bool EncodeInto(const std::wstring& file, uint32_t width, uint32_t height, uint32_t row_pitch,
                 const std::vector<uint8_t>& pixels) {
-    ComRef<IWICImagingFactory> factory;
+    ComPtr<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)))) {
         return false;
     }
-    ComRef<IWICStream> stream;
+    ComPtr<IWICStream> stream;
     if (FAILED(factory->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(file.c_str(), GENERIC_WRITE))) {
         return false;
     }
-    ComRef<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapEncoder> encoder;
     if (FAILED(factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder)) ||
-        FAILED(encoder->Initialize(stream, WICBitmapEncoderNoCache))) {
+        FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) {
         return false;
     }
-    ComRef<IWICBitmapFrameEncode> frame;
-    ComRef<IPropertyBag2> options;
-    if (FAILED(encoder->CreateNewFrame(&frame, &options)) || FAILED(frame->Initialize(options))) return false;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    ComPtr<IPropertyBag2> options;
+    if (FAILED(encoder->CreateNewFrame(&frame, &options)) || FAILED(frame->Initialize(options.Get()))) return false;
     if (FAILED(frame->SetSize(width, height))) return false;
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
     if (FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) return false;
-    ComRef<IWICBitmap> bitmap;
+    ComPtr<IWICBitmap> bitmap;
     if (FAILED(factory->CreateBitmapFromMemory(width, height, GUID_WICPixelFormat32bppRGBA, row_pitch,
                                                static_cast<UINT>(pixels.size()), const_cast<BYTE*>(pixels.data()),
                                                &bitmap))) {
         return false;
     }
-    ComRef<IWICFormatConverter> converter;
+    ComPtr<IWICFormatConverter> converter;
     if (FAILED(factory->CreateFormatConverter(&converter)) ||
-        FAILED(converter->Initialize(bitmap, GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+        FAILED(converter->Initialize(bitmap.Get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom))) {
         return false;
     }
-    if (FAILED(frame->WriteSource(converter, nullptr)) || FAILED(frame->Commit())) return false;
+    if (FAILED(frame->WriteSource(converter.Get(), nullptr)) || FAILED(frame->Commit())) return false;
     return SUCCEEDED(encoder->Commit());
 }
 
@@ -112,7 +96,7 @@ void SetPreviewImage(render_context* context, HANDLE shared_texture, int32_t wid
     }
     DropPreview(context);
     if (!context->render_device.device) return;
-    ComRef<ID3D11Device1> device1;
+    ComPtr<ID3D11Device1> device1;
     if (FAILED(context->render_device.device->QueryInterface(IID_PPV_ARGS(&device1)))) return;
     ID3D11Texture2D* texture = nullptr;
     if (FAILED(device1->OpenSharedResource1(shared_texture, IID_PPV_ARGS(&texture))) || !texture) return;
@@ -151,18 +135,18 @@ bool SaveSnapshotJpeg(render_context* context, const std::wstring& path) {
             desc.BindFlags = 0;
             desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
             desc.MiscFlags = 0;
-            ComRef<ID3D11Texture2D> staging;
+            ComPtr<ID3D11Texture2D> staging;
             ID3D11DeviceContext* immediate = context->render_device.context;
             if (SUCCEEDED(context->render_device.device->CreateTexture2D(&desc, nullptr, &staging))) {
-                immediate->CopyResource(staging, front.render_texture);
+                immediate->CopyResource(staging.Get(), front.render_texture);
                 D3D11_MAPPED_SUBRESOURCE mapped{};
-                if (SUCCEEDED(immediate->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+                if (SUCCEEDED(immediate->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) {
                     const auto* data = static_cast<const uint8_t*>(mapped.pData);
                     pixels.assign(data, data + size_t(mapped.RowPitch) * desc.Height);
                     width = desc.Width;
                     height = desc.Height;
                     row_pitch = mapped.RowPitch;
-                    immediate->Unmap(staging, 0);
+                    immediate->Unmap(staging.Get(), 0);
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "player/playback/vlc_lib.h"
 
 #include "player/platform/text.h"
+#include "player/platform/version.h"
 
 #include <windows.h>
 
@@ -237,8 +238,8 @@ libvlc_instance_t* NewInstance() {
 libvlc_instance_t* CreateInstance() {
     libvlc_instance_t* instance = NewInstance();
     if (!instance) return nullptr;
-    libvlc_set_app_id(instance, "pl.devurorov.DUREzoduvA-next", "V10.0", "DEVUrorov");
-    libvlc_set_user_agent(instance, "DUREzoduvA-next", "DEVUrorov v10.0");
+    libvlc_set_app_id(instance, "pl.devurorov.DUREzoduvA-next", player::platform::kPlayerVersionTag, "DEVUrorov");
+    libvlc_set_user_agent(instance, "DUREzoduvA-next", player::platform::kVlcUserAgent);
     return instance;
 }
 

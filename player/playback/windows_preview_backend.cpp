@@ -1,5 +1,6 @@
 #include "player/playback/windows_preview_backend.h"
 
+#include "player/platform/com_ptr.h"
 #include "player/platform/text.h"
 #include "player/playback/frame_texture.h"
 #include "player/playback/video_output_format.h"
@@ -21,13 +22,8 @@ constexpr uint32_t kDefaultWidth = 320;
 constexpr uint32_t kDefaultHeight = 180;
 constexpr uint32_t kSmallestOutput = 8;
 
-template <typename T>
-void ReleaseObject(T*& object) noexcept {
-    if (object != nullptr) {
-        object->Release();
-        object = nullptr;
-    }
-}
+using player::platform::ComPtr;
+using player::platform::ReleaseCom;
 
 }  // namespace
 
@@ -41,7 +37,7 @@ struct PreviewBackend::State {
     ID3D11DeviceContext* context = nullptr;  // handed to libVLC
     ID3D11Texture2D* texture = nullptr;
     ID3D11RenderTargetView* render_target = nullptr;
-    HANDLE shared_handle = nullptr;  // read and write access
+    player::platform::UniqueHandle shared_handle;  // read and write access
     uint32_t texture_width = 0;      // 0 without a texture
     uint32_t texture_height = 0;
     // Where textures have no NT handle: the copying pair toward the reading
@@ -70,8 +66,8 @@ struct PreviewBackend::State {
 
 bool PreviewBackend::State::EnsureDevice() {
     if (device && context) return true;
-    ReleaseObject(context);
-    ReleaseObject(device);
+    ReleaseCom(context);
+    ReleaseCom(device);
     HRESULT result = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
                                        D3D11_CREATE_DEVICE_VIDEO_SUPPORT, nullptr, 0, D3D11_SDK_VERSION, &device,
                                        nullptr, &context);
@@ -87,22 +83,18 @@ bool PreviewBackend::State::EnsureDevice() {
         return false;
     }
     // libVLC's threads and ours share the context.
-    ID3D10Multithread* multithread = nullptr;
-    if (SUCCEEDED(device->QueryInterface(__uuidof(ID3D10Multithread), reinterpret_cast<void**>(&multithread)))) {
-        multithread->SetMultithreadProtected(TRUE);
-        multithread->Release();
-    }
+    ComPtr<ID3D10Multithread> multithread;
+    if (SUCCEEDED(device->QueryInterface(IID_PPV_ARGS(&multithread)))) multithread->SetMultithreadProtected(TRUE);
     return true;
 }
 
 void PreviewBackend::State::ReleaseTextureLocked() noexcept {
-    ReleaseObject(render_target);
-    ReleaseObject(texture);
+    ReleaseCom(render_target);
+    ReleaseCom(texture);
     if (copy.writer_mutex && writer_holds_key) copy.writer_mutex->ReleaseSync(0);
     writer_holds_key = false;
     frame_texture::ReleaseSharedTexture(&copy);
-    if (shared_handle) CloseHandle(shared_handle);
-    shared_handle = nullptr;
+    shared_handle.reset();
     texture_width = 0;
     texture_height = 0;
 }
@@ -139,19 +131,18 @@ bool PreviewBackend::State::EnsureSharedTexture(uint32_t width, uint32_t height)
         return false;
     }
 
-    IDXGIResource1* resource = nullptr;
-    HRESULT shared = texture->QueryInterface(__uuidof(IDXGIResource1), reinterpret_cast<void**>(&resource));
+    ComPtr<IDXGIResource1> resource;
+    HRESULT shared = texture->QueryInterface(IID_PPV_ARGS(&resource));
     HANDLE handle = nullptr;
     if (SUCCEEDED(shared)) {
         shared = resource->CreateSharedHandle(nullptr, DXGI_SHARED_RESOURCE_READ | DXGI_SHARED_RESOURCE_WRITE,
                                               nullptr, &handle);
-        resource->Release();
     }
     if (FAILED(shared) || !handle) {
         ReleaseTextureLocked();
         return CreateCopyLocked(desc);
     }
-    shared_handle = handle;
+    shared_handle.reset(handle);
     texture_width = width;
     texture_height = height;
     return true;
@@ -182,9 +173,9 @@ void PreviewBackend::State::ReleaseResources() noexcept {
     {
         std::lock_guard lock(device_lock);
         ReleaseTextureLocked();
-        ReleaseObject(reader_device);
-        ReleaseObject(context);
-        ReleaseObject(device);
+        ReleaseCom(reader_device);
+        ReleaseCom(context);
+        ReleaseCom(device);
     }
     std::function<void()> old;
     {
@@ -296,7 +287,7 @@ player_core::PreviewPoll PreviewBackend::PollFrame() {
 
 bool PreviewBackend::GetSharedFrame(void** handle, int32_t* width, int32_t* height) {
     std::lock_guard lock(state_->device_lock);
-    if (handle) *handle = state_->shared_handle;
+    if (handle) *handle = state_->shared_handle.get();
     if (width) *width = static_cast<int32_t>(state_->texture_width);
     if (height) *height = static_cast<int32_t>(state_->texture_height);
     return state_->shared_handle && state_->texture_width != 0 && state_->texture_height != 0;
@@ -306,7 +297,7 @@ void PreviewBackend::SetReaderDevice(ID3D11Device* device) {
     std::lock_guard lock(state_->device_lock);
     if (device == state_->reader_device) return;
     if (device) device->AddRef();
-    ReleaseObject(state_->reader_device);
+    ReleaseCom(state_->reader_device);
     state_->reader_device = device;
     if (!state_->copy.copied) return;
     // The copying pair belongs to the old reader: make it again, same size.
@@ -406,21 +397,19 @@ void PreviewBackend::OnVideoSwap(void* opaque) {
 bool PreviewBackend::OnVideoMakeCurrent(void* opaque, bool enter) {
     if (!opaque) return true;
     State& state = *static_cast<State*>(opaque);
-    IDXGIKeyedMutex* writer = nullptr;
+    ComPtr<IDXGIKeyedMutex> writer;
     {
         std::lock_guard lock(state.device_lock);
         if (!state.copy.copied || state.writer_holds_key == enter) return true;
-        writer = state.copy.writer_mutex;
-        writer->AddRef();
+        writer = state.copy.writer_mutex;  // a reference of our own
     }
     // The copying pair publishes a picture when its writer lets go of it;
     // a reader that holds it longer than this costs one picture.
     const bool held = enter ? writer->AcquireSync(0, 100) == S_OK : SUCCEEDED(writer->ReleaseSync(0));
     {
         std::lock_guard lock(state.device_lock);
-        if (state.copy.writer_mutex == writer) state.writer_holds_key = enter && held;
+        if (state.copy.writer_mutex == writer.Get()) state.writer_holds_key = enter && held;
     }
-    writer->Release();
     return true;
 }
 

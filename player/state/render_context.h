@@ -173,8 +173,8 @@ struct render_context : player_core::PlayerState {
     SRWLOCK overlay_lock = SRWLOCK_INIT;
     SRWLOCK preview_lock = SRWLOCK_INIT;
 
-    std::atomic<int32_t> audio_passthrough_state{0};
-    uint8_t session_cleanup_done = 0;  // the end-of-session clean-up ran (UI thread)  // 0 unknown, 1 PCM seen, 2 S/PDIF passthrough seen
+    std::atomic<int32_t> audio_passthrough_state{0};  // 0 unknown, 1 PCM seen, 2 S/PDIF passthrough seen
+    uint8_t session_cleanup_done = 0;  // the end-of-session clean-up ran (UI thread)
     player_core::PreviewWorker* preview_worker = nullptr;  // owned; destroyed explicitly at shutdown
 };
 

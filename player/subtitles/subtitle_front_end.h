@@ -3,7 +3,7 @@
 // The subtitle operations the menus call. UI thread.
 // Placeholders: the subtitle front end replaces every declaration here.
 
-#include "player/subtitles/local_subtitle_candidate.h"
+#include "player/subtitles/subtitle_host.h"
 
 #include <cstddef>
 #include <string>
@@ -12,13 +12,6 @@ struct render_context;
 
 namespace player_core {
 struct PlayerState;
-
-// The window side of the subtitle front end. Placeholder: the subtitle host
-// adapter gives it its operations.
-class SubtitleHost {
-public:
-    virtual ~SubtitleHost() = default;
-};
 
 // Forgets the external subtitle file, keeps the track id and sets
 // subtitles_off for "none". Placeholder.
@@ -30,7 +23,5 @@ void DownloadNapiProjektSubtitles(PlayerState& state, SubtitleHost& host);
 void UploadNapiProjektSubtitles(PlayerState& state, SubtitleHost& host, bool report);
 }  // namespace player_core
 
-// Makes a file of local_subtitles the active subtitle track. Placeholder.
-bool SelectSubtitleFile(render_context* context, const player_core::LocalSubtitleCandidate& entry);
 // The subtitle file dialog. Placeholder.
 void ShowOpenSubtitleDialog(render_context* context);

@@ -2,26 +2,41 @@
 
 // The online subtitle services as the shell calls them. UI thread.
 
+#include "player/subtitles/opensubtitles_result.h"
+
 #include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 struct render_context;
 
+// Each service runs one job at a time: a start while it runs returns false.
 namespace opensubtitles {
+bool StartSearch(render_context* context, bool automatic, bool download_first);
+bool StartDownload(render_context* context, const Result& result);
 void Cancel();
-}
+}  // namespace opensubtitles
 namespace napisy24 {
+bool StartDownload(render_context* context, bool automatic);
+bool StartUpload(render_context* context);
 void Cancel();
-}
+}  // namespace napisy24
 namespace napiprojekt {
+// The external NapiProjekt program is installed; its path into `path`
+// when given.
+bool FindProgram(std::wstring* path);
+bool StartAutomaticCheck(render_context* context);
+bool RunProgramDownload(render_context* context);
+bool RunProgramUpload(render_context* context);
 void Cancel();
-}
+}  // namespace napiprojekt
+
+// Writes downloaded subtitle bytes as a file beside the movie.
+bool SaveSubtitleNextToMedia(const std::wstring& media_path, const std::wstring& extension,
+                             const std::vector<uint8_t>& data, std::wstring* saved_path);
 
 // WM_PLAYER_NAPISY24_UPDATE, WM_PLAYER_NAPIPROJEKT_UPDATE and
 // WM_PLAYER_OPENSUBTITLES_UPDATE: the matching service's queued results.
 void ApplySubtitleServiceUpdates(render_context* context, UINT message);
-
-namespace napisy24 {
-// Starts a download job; false while one runs or without media.
-// Placeholder: the subtitle services replace this.
-bool StartDownload(render_context* context, bool automatic);
-}  // namespace napisy24

@@ -2,6 +2,7 @@
 
 #include "player/platform/ini_document.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -114,21 +115,38 @@ std::vector<std::string> XmlRpcFindStructs(std::string_view text, std::string_vi
     marker += member_name;
     marker += "</name>";
     std::vector<std::string> structs;
+    // The structs open at `cursor`, innermost last, and the next tag of each
+    // kind at or after it: a marker belongs to the innermost open struct, not
+    // to one that closed before it.
+    std::vector<size_t> open;
     size_t cursor = 0;
+    size_t next_open = text.find(kOpen);
+    size_t next_close = text.find(kClose);
     for (;;) {
         const size_t p = text.find(marker, cursor);
         if (p == npos) break;
-        const size_t s = text.rfind(kOpen, p);
-        if (s == npos) break;
+        while (std::min(next_open, next_close) < p) {
+            if (next_open < next_close) {
+                open.push_back(next_open);
+                next_open = text.find(kOpen, next_open + kOpen.size());
+            } else {
+                if (!open.empty()) open.pop_back();
+                next_close = text.find(kClose, next_close + kClose.size());
+            }
+        }
+        if (open.empty()) break;
+        const size_t s = open.back();
+        open.pop_back();
         int depth = 1;
         size_t scan = s + kOpen.size();
+        size_t n = text.find(kOpen, scan);
         while (depth > 0) {
             const size_t e = text.find(kClose, scan);
             if (e == npos) return structs;
-            const size_t n = text.find(kOpen, scan);
-            if (n != npos && n < e) {
+            if (n < e) {
                 ++depth;
                 scan = n + kOpen.size();
+                n = text.find(kOpen, scan);
             } else {
                 --depth;
                 scan = e + kClose.size();
@@ -136,6 +154,8 @@ std::vector<std::string> XmlRpcFindStructs(std::string_view text, std::string_vi
         }
         structs.emplace_back(text.substr(s, scan - s));
         cursor = scan;
+        if (next_open < cursor) next_open = text.find(kOpen, cursor);
+        if (next_close < cursor) next_close = text.find(kClose, cursor);
     }
     return structs;
 }

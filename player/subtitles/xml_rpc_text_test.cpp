@@ -95,6 +95,17 @@ TEST(XmlRpcFindStructs, YieldsEachResultWholeWithNestedStructs) {
     // A marker with no struct before it ends the scan.
     const std::string orphan = Member("IDSubMovieFile", "0") + second;
     EXPECT_TRUE(XmlRpcFindStructs(orphan, "IDSubMovieFile").empty());
+
+    // A marker after a struct that closed belongs to the struct around both;
+    // with none around it, the scan ends (it once took the closed struct
+    // again and again without end).
+    const std::string after_nested =
+        "<struct>" + Member("Extra", "<struct></struct>") + Member("IDSubMovieFile", "3") + "</struct>";
+    const auto outer = XmlRpcFindStructs("<array>" + after_nested + second + "</array>", "IDSubMovieFile");
+    ASSERT_EQ(outer.size(), 2u);
+    EXPECT_EQ(outer[0], after_nested);
+    EXPECT_EQ(outer[1], second);
+    EXPECT_TRUE(XmlRpcFindStructs("<struct></struct>" + Member("IDSubMovieFile", "4"), "IDSubMovieFile").empty());
 }
 
 }  // namespace

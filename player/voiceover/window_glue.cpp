@@ -28,4 +28,16 @@ bool IsNarratorMuted() {
     return false;
 }
 
+void StopNarration(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void UpdateNarratorVolume(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void SetNarratorPaused(render_context*, bool) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
 }  // namespace vorizu_ai

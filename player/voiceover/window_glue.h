@@ -18,6 +18,12 @@ void Shutdown(render_context* context);
 // The narration player is playing or paused; it is muted.
 bool IsNarratorActive();
 bool IsNarratorMuted();
+// Stops the narration player.
+void StopNarration(render_context* context);
+// Re-applies the narration volume after the film volume changed.
+void UpdateNarratorVolume(render_context* context);
+// Pauses or resumes the narration with the film.
+void SetNarratorPaused(render_context* context, bool paused);
 
 }  // namespace vorizu_ai
 

@@ -93,7 +93,17 @@ int normal_start(const Run& run) {
     (void)shared_platform;
     // Placeholder: the application shell replaces this end with
     // app::default_endpoints, core::net::build_clients, AppState and
-    // app::run, which never returns.
+    // app::run, which never returns; its setup hook runs the health
+    // confirmation. Until then a health start confirms here and then stays
+    // running, as the new updater would.
+    if (run.health_token) {
+        core::Status confirmed = su::confirm_self_update_health(*run.health_token);
+        if (!confirmed) {
+            su::log_event(confirmed.error());
+            return 1;
+        }
+        Sleep(INFINITE);
+    }
     return 0;
 }
 
@@ -118,7 +128,10 @@ int run_command(const Command& command) {
                 su::log_event(recovered.error());
                 return 1;
             } else if constexpr (std::is_same_v<Mode, ApplySelfUpdate>) {
-                return su::run_apply_helper(mode.token, mode.parent_pid) ? 0 : 1;
+                core::Status applied = su::run_apply_helper(mode.token, mode.parent_pid);
+                if (applied) return 0;
+                su::log_event(applied.error());
+                return 1;
             } else {
                 return normal_start(mode);
             }

@@ -11,6 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "updater/src/core/self_update/manifest.h"
+#include "updater/src/core/self_update/update_server.h"
+#include "updater/src/core/text.h"
+#include "updater/src/platform/self_update_windows/clock.h"
+#include "updater/src/platform/self_update_windows/self_update.h"
 #include "updater/src/platform/self_update_windows/install_dir.h"
 
 namespace app {
@@ -24,6 +29,9 @@ inline std::optional<std::wstring> test_environment(const wchar_t* name) {
 
 // DEVUROROV_TEST_INSTALL_ROOT: the folder standing for the local
 // application-data folder. DEVUROROV_TEST_ELEVATED: "0" or "1".
+// DEVUROROV_TEST_TIME_SCALE: a factor for the self-update's waits.
+// DEVUROROV_TEST_UPDATE_SERVER: "http://127.0.0.1:<port>", the update
+// server's base for the self-update manifest (loopback only).
 inline void apply_test_environment() {
     namespace su = platform::self_update_windows;
     if (std::optional<std::wstring> root = test_environment(L"DEVUROROV_TEST_INSTALL_ROOT")) {
@@ -31,6 +39,16 @@ inline void apply_test_environment() {
     }
     if (std::optional<std::wstring> elevated = test_environment(L"DEVUROROV_TEST_ELEVATED")) {
         su::set_elevation_for_testing(*elevated == L"1");
+    }
+    if (std::optional<std::wstring> scale = test_environment(L"DEVUROROV_TEST_TIME_SCALE")) {
+        su::set_time_scale_for_testing(_wtof(scale->c_str()));
+    }
+    if (std::optional<std::wstring> server = test_environment(L"DEVUROROV_TEST_UPDATE_SERVER")) {
+        const std::string base = core::to_utf8(*server);
+        if (base.rfind("http://127.0.0.1:", 0) == 0) {
+            core::self_update::allow_loopback_http_for_testing(true);
+            su::set_manifest_url_for_testing(base + core::self_update::kManifestPath);
+        }
     }
 }
 
