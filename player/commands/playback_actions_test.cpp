@@ -3,6 +3,7 @@
 #include "player/commands/menu_actions_test_fixture.h"
 #include "player/windows/fmx_bridge.h"
 #include "test_support/temp_dir.h"
+#include "test_support/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,22 @@ TEST_F(PlaybackActionsTest, NextRowStopsAtTheEndWithoutRepeat) {
     EXPECT_EQ(player_->current_path, L"C:\\m\\a.mkv");
     player_->playlist_playing = 1;
     EXPECT_FALSE(PlayNextPlaylistRow(player_.get(), true)) << "last row, no repeat button";
+}
+
+TEST_F(PlaybackActionsTest, SeekCallbackArmsTheRemotePush) {
+    SeekCallback(player_.get())(1000);  // no window yet: nothing to arm
+    const HWND window = test_support::CreateTestWindow(L"DevurorovSeekCallbackTest", 64, 64);
+    ASSERT_NE(window, nullptr);
+    player_->main_hwnd = window;
+    EXPECT_FALSE(KillTimer(window, 1006));
+    SeekCallback(player_.get())(-1);
+    EXPECT_TRUE(KillTimer(window, 1006)) << "re-armed for an unknown time too";
+    fake_vlc::script().time_us = 10000000;
+    fake_vlc::script().length_us = 60000000;
+    EXPECT_GE(SeekRelativeMs(player_.get(), 5000, 10000), 0);
+    EXPECT_TRUE(KillTimer(window, 1006));
+    player_->main_hwnd = nullptr;
+    DestroyWindow(window);
 }
 
 TEST_F(PlaybackActionsTest, SkipSecondsFallBackToTheSetting) {
