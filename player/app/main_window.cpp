@@ -1,4 +1,5 @@
 #include "player/app/main_window.h"
+#include "player/app/engine_callbacks.h"
 
 #include "player/windows/fmx_bridge.h"
 #include "player/app/input_commands.h"
@@ -92,7 +93,7 @@ void DrainVlcEvents(HWND window) {
             PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
-        if (message.message == WM_PLAYER_VLC_EVENT) delete reinterpret_cast<vlc_lib::PlayerEvent*>(message.lParam);
+        if (message.message == WM_PLAYER_VLC_EVENT) FreeVlcEvent(reinterpret_cast<vlc_lib::PlayerEvent*>(message.lParam));
     }
 }
 

@@ -202,6 +202,7 @@ void ReleaseStartedParts(render_context& context, HWND window) {
     }
     player_core::PreviewWorker::Destroy(context.preview_worker);
     context.preview_worker = nullptr;
+    context.preview_backend.store(nullptr);
     vlc_lib::SetEventCallback(context.media_player, nullptr, nullptr);
     context.audio_tap.Detach();
     vlc_lib::ReleasePlayer(context.media_player);
@@ -264,6 +265,7 @@ std::wstring ExceptionText(const std::exception& error) {
     opensubtitles::Cancel();
     player_core::PreviewWorker::Destroy(context.preview_worker);
     context.preview_worker = nullptr;
+    context.preview_backend.store(nullptr);
     context.audio_tap.Detach();
     vlc_lib::ReleasePlayer(context.media_player);
     context.media_player = nullptr;
@@ -405,6 +407,7 @@ int RunPlayer(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
         return FailAfterWindow(context, window, ExceptionText(error));
     }
     preview_backend->SetReaderDevice(context.render_device.device);
+    context.preview_backend.store(preview_backend.get());
     RenderSwapchainFrame(&context);
 
     ShowWindow(window, show_command);

@@ -17,12 +17,16 @@ void StepWindowSize(render_context* context, bool grow);
 // Null: the video's own aspect.
 void SetAspectRatio(render_context* context, const char* ratio);
 void RequestOverlayRelayout(render_context* context);
+// Fits the window to the video's aspect, keeping its centre and height.
+void FitWindowToVideo(render_context* context);
+// The swap chain and libVLC's output follow the client size; a frame is drawn.
+void ResizeVideoAndRender(render_context* context);
+// The outer size of `window` for a client size.
+void WindowSizeForClient(HWND window, int client_w, int client_h, int* out_w, int* out_h);
 // The first window size, doubled on large work areas.
 SIZE DoubleInitialWindowSize(SIZE client, SIZE work_area, SIZE frame);
 
 // Placeholders below: window geometry replaces them.
-// Fits the window to the video's size and aspect. Placeholder.
-void FitWindowToVideo(render_context* context);
 // The aspect ratio after `current` in the cycle; null: the video's own.
 // Placeholder.
 const char* NextAspectRatio(const char* current);

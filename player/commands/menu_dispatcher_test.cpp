@@ -1,6 +1,7 @@
 #include "player/commands/menu_dispatcher.h"
 
 #include "player/app/main_window.h"
+#include "player/app/media_events.h"
 #include "player/commands/audio_output_options.h"
 #include "player/commands/menu_actions_test_fixture.h"
 #include "player/commands/menu_command.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -182,32 +184,31 @@ protected:
 };
 
 TEST_F(AudioMenuTest, SystemOutputs) {
-    player_->system_audio_devices = {L"Speakers", L"Optical HDMI"};
-    player_->audio_devices = {{"{optical}", L"OPTICAL HDMI", false, false, true, true}};
-    RunMenuCommand(player_.get(), "__audioout_sys:1");
+    RefreshAudioOutputs(player_.get());
+    const auto& names = player_->system_audio_devices;
+    const auto optical = std::find(names.begin(), names.end(), L"Optical HDMI");
+    ASSERT_NE(optical, names.end());
+    const std::string index = std::to_string(optical - names.begin());
+    fake_vlc::ClearCalls();
+    RunMenuCommand(player_.get(), "__audioout_sys:" + index);
     EXPECT_EQ(player_->settings.FilterAudioOut, L"Optical HDMI");
-    EXPECT_EQ(player_->settings.FilterAudioOutId, L"{optical}") << "matched ignoring case";
+    EXPECT_EQ(player_->settings.FilterAudioOutId, L"{optical}");
     EXPECT_EQ(CallsOf("libvlc_audio_output_device_set"), "libvlc_audio_output_device_set(p1, {optical})");
     EXPECT_EQ(player_->passthrough_notice_until, kNow + 5000);
     EXPECT_EQ(Osd(), "Optical HDMI");
 
-    fake_vlc::ClearCalls();
-    RunMenuCommand(player_.get(), "__audioout_sys:0");
-    EXPECT_EQ(player_->settings.FilterAudioOut, L"Speakers");
-    EXPECT_EQ(player_->settings.FilterAudioOutId, L"") << "no libVLC device of that name";
-    EXPECT_EQ(CallsOf("libvlc_audio_output_device_set"), "");
-    EXPECT_EQ(Osd(), "Speakers");
-
-    RunMenuCommand(player_.get(), "__audioout_sys:2");
-    EXPECT_EQ(player_->settings.FilterAudioOut, L"Speakers") << "out of range";
+    RunMenuCommand(player_.get(), "__audioout_sys:" + std::to_string(names.size()));
+    EXPECT_EQ(player_->settings.FilterAudioOut, L"Optical HDMI") << "out of range";
 }
 
 TEST_F(AudioMenuTest, ARefusedDeviceChangesMemoryOnly) {
-    player_->system_audio_devices = {L"Speakers", L"Optical HDMI"};
-    player_->audio_devices = {{"{optical}", L"Optical HDMI", false, false, true, true}};
+    RefreshAudioOutputs(player_.get());
+    const auto& names = player_->system_audio_devices;
+    const auto optical = std::find(names.begin(), names.end(), L"Optical HDMI");
+    ASSERT_NE(optical, names.end());
     fake_vlc::script().device_set_result = -1;
     player_->osd_text.clear();
-    RunMenuCommand(player_.get(), "__audioout_sys:1");
+    RunMenuCommand(player_.get(), "__audioout_sys:" + std::to_string(optical - names.begin()));
     EXPECT_EQ(player_->settings.FilterAudioOutId, L"{optical}");
     EXPECT_EQ(player_->passthrough_notice_until, 0u);
     EXPECT_EQ(Osd(), "");

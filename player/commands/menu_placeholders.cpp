@@ -9,7 +9,6 @@
 #include "player/commands/audio_output_options.h"
 #include "player/media/media_sources.h"
 #include "player/media/open_media.h"
-#include "player/media/playlist_controller.h"
 #include "player/platform/localized_text.h"
 #include "player/state/presentation_helpers.h"
 #include "player/state/render_context.h"
@@ -64,9 +63,6 @@ std::wstring StepBrightness(player::settings::PlayerSettings* settings, const wc
 }
 
 // Placeholder: window geometry replaces this.
-void FitWindowToVideo(render_context* /*context*/) {}
-
-// Placeholder: window geometry replaces this.
 const char* NextAspectRatio(const char* current) {
     static const char* const kCycle[] = {"16:10", "16:9", "4:3", "185:100", "221:100", "235:100",
                                          "239:100", "5:3", "5:4", "1:1", "fill"};
@@ -98,17 +94,6 @@ bool StretchVideoRect(int client_h, const int rect[4], int step, int out[4]) {
     return true;
 }
 
-// Placeholder: the status tick replaces this; the caller holds overlay_lock.
-void ShowOsdTimePanel(render_context* context, bool /*with_settings*/, float /*opacity*/) {
-    if (context == nullptr) return;
-    OverlayLayer& layer = context->overlay_layers[static_cast<size_t>(OverlayLayerId::OsdTime)];
-    layer.visible = 1;
-    if (layer.panel != nullptr) {
-        layer.panel->visible = 1;
-        layer.panel->dirty = 1;
-    }
-}
-
 // Placeholder: the side panels replace this.
 void ToggleSidePanel(render_context* /*context*/, SidePanel /*panel*/) {}
 
@@ -116,10 +101,6 @@ void ToggleSidePanel(render_context* /*context*/, SidePanel /*panel*/) {}
 void SyncPlaylistPanel(render_context* /*context*/) {}
 
 namespace vorizu_ai {
-// Placeholder: the voice-over window glue replaces this.
-void SeekNarrator(render_context* /*context*/, int64_t /*time_ms*/) {}
-// Placeholder: the voice-over window glue replaces this.
-void SyncNarratorToMovie(render_context* /*context*/) {}
 // Placeholder: the voice-over window glue replaces this; no narration
 // starts yet.
 bool ToggleNarrator(render_context* /*context*/) { return true; }

@@ -4,12 +4,11 @@
 #include "player/app/osd_window.h"
 #include "player/app/overlay_panels.h"
 #include "player/app/window_geometry.h"
-#include "player/app/window_messages.h"
 #include "player/app/windows_playback_adapters.h"
 #include "player/commands/audio_output_options.h"
 #include "player/commands/playback_commands.h"
 #include "player/media/open_media.h"
-#include "player/media/playlist_controller.h"
+#include "player/media/media_sources.h"
 #include "player/platform/localized_text.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/snapshot.h"
@@ -17,7 +16,6 @@
 #include "player/settings_ui/setup_binding.h"
 #include "player/state/presentation_helpers.h"
 #include "player/state/render_context.h"
-#include "player/voiceover/window_glue.h"
 #include "player/windows/fmx_bridge.h"
 
 #include <commdlg.h>
@@ -32,7 +30,6 @@ namespace fmx = player_windows::fmx_bridge;
 namespace {
 
 constexpr unsigned kFeedbackMs = 2200;
-constexpr UINT kRemotePushDelayMs = 200;
 constexpr unsigned kMaxSnapshotNumber = 999999;
 constexpr size_t kSaveNameCapacity = 32768;
 
@@ -85,15 +82,7 @@ void SetSnapshotSaveDialogForTesting(SnapshotSaveDialog dialog) {
 }
 
 std::function<void(long long)> SeekCallback(render_context* player) {
-    return [player](long long time_ms) {
-        if (player == nullptr) return;
-        if (time_ms < 0) {
-            vorizu_ai::SyncNarratorToMovie(player);
-        } else {
-            vorizu_ai::SeekNarrator(player, time_ms);
-        }
-        if (const HWND window = player->main_hwnd.load()) SetTimer(window, TIMER_REMOTE_STATE, kRemotePushDelayMs, nullptr);
-    };
+    return [player](long long time_ms) { OnSeeked(player, time_ms); };
 }
 
 void StopAndRefresh(render_context* player) {
@@ -150,11 +139,7 @@ bool PlayNextPlaylistRow(render_context* player, bool only_after_playing_row) {
         static_cast<size_t>(result.index) >= player->playlist.size()) {
         return false;
     }
-    // Placeholder: PlaylistController::OpenFileRow with the playlist-open
-    // adapter replaces this open.
-    player->playlist_current = result.index;
-    player->playlist_playing = result.index;
-    return OpenMedia(player, player->playlist[static_cast<size_t>(result.index)].path, false, true);
+    return PlayPlaylistRow(player, result.index, true);
 }
 
 void PanVideo(render_context* player, int dx, int dy) {

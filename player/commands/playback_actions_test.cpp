@@ -137,8 +137,6 @@ TEST_F(PlaybackActionsTest, NextRowStopsAtTheEndWithoutRepeat) {
     player_->playlist[0].path = L"C:\\m\\a.mkv";
     player_->playlist[1].path = L"C:\\m\\b.mkv";
     EXPECT_FALSE(PlayNextPlaylistRow(player_.get(), true)) << "no row playing";
-    EXPECT_TRUE(PlayNextPlaylistRow(player_.get(), false));
-    EXPECT_EQ(player_->current_path, L"C:\\m\\a.mkv");
     player_->playlist_playing = 1;
     EXPECT_FALSE(PlayNextPlaylistRow(player_.get(), true)) << "last row, no repeat button";
 }

@@ -10,6 +10,17 @@
 // language. Must be set.
 using TextLookup = std::function<std::wstring(const char* key, const wchar_t* polish_default)>;
 
+// What the time labels show.
+struct TimeDisplay {
+    int64_t time_ms = 0;       // the current time shown
+    int64_t length_ms = 0;     // never negative
+    int64_t remaining_ms = 0;  // length - time, never negative
+};
+
+// The OSD text for a network media that failed: the radio station, else
+// an interrupted playback when it had started, else the URL.
+std::wstring PlaybackErrorText(bool radio_station, bool started, const TextLookup& lookup);
+
 // "hh:mm:ss" of a time in milliseconds; negative counts as 0, and the hour
 // field grows past two digits.
 std::wstring FormatHms(int64_t ms);
