@@ -1,5 +1,11 @@
 #include "player/media/media_sources.h"
 
+#include "player/state/player_state.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+
 void RestorePlaylist(render_context*) {
     // Placeholder: the playlist loader replaces this.
 }
@@ -14,4 +20,57 @@ void HandleAudioCdRemoval(render_context*) {
 
 void RadioLoader::Cancel() {
     // Placeholder: the internet radio list replaces this.
+}
+
+void SavePlaylist(render_context*) {
+    // Placeholder: the playlist loader and the saved playlist replace this.
+}
+
+bool PlayPlaylistRow(render_context*, int, bool) {
+    // Placeholder: audio CDs replace this.
+    return false;
+}
+
+namespace player_core {
+
+void PlaylistController::ReplaceRows(PlayerState& state, const std::vector<PlaylistRow>& rows, const std::wstring&,
+                                     bool) {
+    // Placeholder: the playlist controller replaces this; until then the rows
+    // are taken over.
+    state.playlist = rows;
+    state.playlist_current = rows.empty() ? -1 : 0;
+}
+
+size_t PlaylistController::AppendRows(PlayerState& state, const std::vector<PlaylistRow>& rows) {
+    // Placeholder: the playlist controller replaces this; until then the rows
+    // are appended.
+    state.playlist.insert(state.playlist.end(), rows.begin(), rows.end());
+    return rows.size();
+}
+
+}  // namespace player_core
+
+int64_t radio_list_serial = 0;
+
+namespace {
+
+// Placeholder: the internet radio list replaces this slot with the loader's.
+std::mutex radio_result_mutex;
+std::optional<RadioResult> radio_result;
+
+}  // namespace
+
+bool RadioLoader::TakeResult(RadioResult* out) {
+    // Placeholder: the internet radio list replaces this.
+    std::lock_guard lock(radio_result_mutex);
+    if (out == nullptr || !radio_result) return false;
+    *out = std::move(*radio_result);
+    radio_result.reset();
+    return true;
+}
+
+void RadioLoader::PublishResult(RadioResult result) {
+    // Placeholder: the internet radio list replaces this.
+    std::lock_guard lock(radio_result_mutex);
+    radio_result = std::move(result);
 }
