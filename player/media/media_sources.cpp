@@ -1,9 +1,5 @@
 #include "player/media/media_sources.h"
 
-void RestorePlaylist(render_context*) {
-    // Placeholder: the playlist loader replaces this.
-}
-
 void RefreshPlaylistPanel(render_context*) {
     // Placeholder: the playlist panel view replaces this.
 }
@@ -14,4 +10,9 @@ void HandleAudioCdRemoval(render_context*) {
 
 void RadioLoader::Cancel() {
     // Placeholder: the internet radio list replaces this.
+}
+
+bool IsAudioCdInDrive(const std::wstring&) {
+    // Placeholder: audio CDs replace this; until then no disc is found.
+    return false;
 }
