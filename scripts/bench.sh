@@ -17,10 +17,12 @@ fmx-paint|fmx_paint_benchmark|no|{ printf "bench: 1920 x 1080 form of %d skinned
 fmx-scene|fmx_scene_benchmark|no|{ printf "bench: 1920 x 1080 form scene of %s controls rendered to pixels: median %s ms, best %s ms (%s the 8 ms target)\n", $3, $2, $1, ($2 < 8) ? "within" : "over" }
 fmx-load|fmx_load_benchmark|yes|{ printf "bench: form of %d controls and %d images: load and free %.2f ms (target 20 ms), reading its bytes %.2f ms\n", $3, $4, $2, $1 }
 ini|ini_benchmark|yes|{ printf "bench: INI of %s bytes, %s keys: read %s ms, read and parse %s ms; %sx the read (%s the 3x target)\n", $1, $2, $3, $4, $5, ($5 <= 3) ? "within" : "over" }
+media-events|media_events_benchmark|yes|{ printf "bench: one status tick on the UI thread (14 panels, a media playing): median %s ms, 90th percentile %s ms, slowest %s ms (%s the 1 ms target)\n", $1, $2, $3, ($1 < 1) ? "within" : "over"; printf "bench: both menus re-rendered after a burst of ten sizes at 1920 x 1080: median %s ms, slowest %s ms (%s the 120 ms target)\n", $4, $5, ($5 < 120) ? "within" : "over" }
 overlay|overlay_benchmark|yes|{ printf "bench: one changed 1280 x 120 overlay panel rendered and uploaded: median %s ms, best %s ms (%s the 1 ms target); of the median, layout and painting %s ms, copy and upload %s ms\n", $2, $1, ($2 < 1) ? "within" : "over", $3, $4 }
 renderer|renderer_benchmark|no|{ printf "bench: 1920x1080 video frame over %s frames: wall p50 %s ms, p90 %s ms, p99 %s ms, max %s ms; render-thread CPU %s ms per frame (%s the 2 ms target)\n", $1, $2, $3, $4, $5, $6, ($6 < 2) ? "within" : "over" }
 subtitles|subtitle_archive_benchmark|no|{ print "bench: subtitles: " $0 }
 self-update|self_update_benchmark|no|{ print "bench: self-update: " $0 }
+update-check|updater_shell_benchmark|no|{ print "bench: update check: " $0 }
 context-menus|context_menu_benchmark|no|{ printf "bench: context menu from the right click to its tracking: median %s ms (%s the 30 ms target); 500-row combo list opened and painted: median %s ms (%s the 30 ms target)\n", $1, ($1 < 30) ? "within" : "over", $2, ($2 < 30) ? "within" : "over" }
 next-file|next_file_benchmark|yes|{ print "bench: next file: " $0 }
 TABLE
@@ -120,9 +122,17 @@ run_updater_install() {
         'BEGIN { printf "bench: updater --install-user: best %.0f ms, median %.0f ms (target under 1000 ms)\n", b, m }'
 }
 
+# The player closed with WM_CLOSE after five starts on the sample clip with
+# the libVLC stand-in: median and worst time to the end of the process.
+run_player_close() {
+    local bench="$build/player/app/player_program_e2e_tests.exe"
+    [ -f "$bench" ] || { echo "bench: player-close: player_program_e2e_tests is not built" >&2; return 1; }
+    "$build/wine-run" "$bench" --close-benchmark 2>/dev/null | tr -d '\r' | grep '^bench:'
+}
+
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-    names=(md5 http updater-install)
+    names=(md5 http updater-install player-close)
     while IFS='|' read -r name _; do names+=("$name"); done <<<"$TABLE"
 fi
 status=0
@@ -131,6 +141,7 @@ for wanted in "${names[@]}"; do
     md5) run_md5 || { echo "bench: md5 did not run"; status=1; } ;;
     http) run_http || { echo "bench: http did not run"; status=1; } ;;
     updater-install) run_updater_install || { echo "bench: updater-install did not run"; status=1; } ;;
+    player-close) run_player_close || { echo "bench: player-close did not run"; status=1; } ;;
     *)
         row=$(grep "^$wanted|" <<<"$TABLE") || { echo "bench: no benchmark named $wanted" >&2; status=1; continue; }
         IFS='|' read -r name program folder report <<<"$row"

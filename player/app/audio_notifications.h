@@ -19,7 +19,10 @@
 class AppAudioNotificationClient final : public IMMNotificationClient {
 public:
     // Reference count 1.
-    explicit AppAudioNotificationClient(HWND window) : window_(window) {}
+    explicit AppAudioNotificationClient(HWND window) : window_(window) { ++live_; }
+
+    // Clients not yet freed (for tests).
+    static long Live() { return live_.load(); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -33,7 +36,9 @@ public:
     HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
 
 private:
-    ~AppAudioNotificationClient() = default;
+    ~AppAudioNotificationClient() { --live_; }
+
+    static inline std::atomic<long> live_{0};
 
     std::atomic<ULONG> references_{1};
     const HWND window_;

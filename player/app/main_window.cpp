@@ -1,4 +1,5 @@
 #include "player/app/main_window.h"
+#include "player/app/engine_callbacks.h"
 
 #include "player/windows/fmx_bridge.h"
 #include "player/app/input_commands.h"
@@ -84,10 +85,16 @@ void ReportMouseButton(render_context* context, libvlc_video_output_mouse_button
         report.report_mouse_released(report.report_opaque, button);
 }
 
+// A filtered peek also takes a pending WM_QUIT, which is posted again.
 void DrainVlcEvents(HWND window) {
     MSG message;
-    while (PeekMessageW(&message, window, WM_PLAYER_VLC_EVENT, WM_PLAYER_VLC_EVENT, PM_REMOVE))
-        delete reinterpret_cast<vlc_lib::PlayerEvent*>(message.lParam);
+    while (PeekMessageW(&message, window, WM_PLAYER_VLC_EVENT, WM_PLAYER_VLC_EVENT, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (message.message == WM_PLAYER_VLC_EVENT) FreeVlcEvent(reinterpret_cast<vlc_lib::PlayerEvent*>(message.lParam));
+    }
 }
 
 void OnDestroy(render_context* context, HWND window) {

@@ -86,25 +86,6 @@ void LayoutOverlayLayer(render_context* context, OverlayLayerId id) {
     }
 }
 
-void SetOverlayLayerVisible(render_context* context, OverlayLayerId id, bool visible) {
-    // Placeholder: the overlay panels replace this.
-    if (context == nullptr || static_cast<size_t>(id) >= kOverlayLayerCount) return;
-    OverlayLayer& layer = context->overlay_layers[static_cast<size_t>(id)];
-    if (!layer.scene || layer.panel == nullptr || layer.name == nullptr) return;
-    const bool was_visible = layer.visible != 0;
-    layer.visible = visible ? 1 : 0;
-    if (!visible) {
-        layer.resizing = 0;
-        bridge::set_node_visible(layer.scene.get(), layer.name, false);
-    } else {
-        bridge::set_node_visible(layer.scene.get(), layer.name, true);
-        if (!was_visible) LayoutOverlayLayer(context, id);
-    }
-    layer.panel->scene = layer.scene.get();
-    layer.panel->visible = layer.visible;
-    layer.panel->dirty = 1;
-}
-
 void RefreshOverlay(render_context* context) {
     // Placeholder: the overlay refresh replaces this; until then the top
     // panel shows the title.
@@ -140,4 +121,24 @@ SubtitleStyle SubtitleStyleValues(const player::settings::PlayerSettings& settin
 
 void ApplySubtitleStyleToPanel(player::settings::PlayerSettings*, ui::fmx::Scene*) {
     // Placeholder: the presentation helpers replace this.
+}
+
+TimeDisplay ComputeTimeDisplay(render_context*, int64_t time_ms, int64_t length_ms) {
+    // Placeholder: the presentation helpers replace this.
+    TimeDisplay display;
+    display.length_ms = std::max<int64_t>(length_ms, 0);
+    display.time_ms = std::clamp<int64_t>(time_ms, 0, display.length_ms > 0 ? display.length_ms : std::max<int64_t>(time_ms, 0));
+    display.remaining_ms = std::max<int64_t>(display.length_ms - display.time_ms, 0);
+    return display;
+}
+
+void UpdateOsdTimeText(ui::fmx::Scene* scene, const TimeDisplay& display, int osd_time_mode,
+                       const std::wstring& clock) {
+    // Placeholder: the presentation helpers replace this; until then the
+    // clock, else the time or the remaining time.
+    if (scene == nullptr) return;
+    std::wstring text = clock;
+    if (osd_time_mode >= 2 && display.length_ms > 0)
+        text = FormatHms(osd_time_mode == 3 ? display.remaining_ms : display.time_ms);
+    bridge::set_node_text(scene, "OSDTime", text);
 }

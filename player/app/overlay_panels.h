@@ -6,6 +6,7 @@
 
 #include "player/state/overlay_panel.h"
 #include "player/platform/player_settings.h"
+#include "player/state/presentation_helpers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,17 @@ void LoadOverlayPanel(render_context* context, OverlayLayerId id, const wchar_t*
                       OverlayPanel* panel, bool visible, const float* x, const float* y, float scale);
 // Lays one layer out at the client size and DPI scale.
 void LayoutOverlayLayer(render_context* context, OverlayLayerId id);
-// The show/hide rule.
+// The show/hide rule (with the media events). Caller holds overlay_lock.
 void SetOverlayLayerVisible(render_context* context, OverlayLayerId id, bool visible);
 // Brings the panels' contents in line with the player; takes overlay_lock.
 void RefreshOverlay(render_context* context);
+
+// The times the labels show for a playback time and length.
+TimeDisplay ComputeTimeDisplay(render_context* context, int64_t time_ms, int64_t length_ms);
+// Writes the OSD time panel's "OSDTime" text for the mode (1 clock, 2 time,
+// 3 remaining) with the clock text.
+void UpdateOsdTimeText(ui::fmx::Scene* scene, const TimeDisplay& display, int osd_time_mode,
+                       const std::wstring& clock);
 
 struct VideoAdjust {
     bool enabled = false;

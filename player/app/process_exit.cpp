@@ -58,3 +58,7 @@ void JoinThreadOrTerminate(HANDLE thread, DWORD timeout_ms) {
 }
 
 HANDLE ExitEventForTesting() { return g_exit_event.load(); }
+
+void CreateExitEventForTesting() {
+    if (g_exit_event.load() == nullptr) g_exit_event.store(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}

@@ -41,3 +41,5 @@ void JoinThreadOrTerminate(HANDLE thread, DWORD timeout_ms = kThreadJoinMs);
 
 // The exit event, for tests; null before StartExitWatchdog.
 HANDLE ExitEventForTesting();
+// Tests of the window without the watchdog: creates the exit event only.
+void CreateExitEventForTesting();

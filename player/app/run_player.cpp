@@ -18,6 +18,7 @@
 #include "player/media/media_sources.h"
 #include "player/media/open_media.h"
 #include "player/platform/http.h"
+#include "player/state/form_name.h"
 #include "player/platform/playback_inhibition.h"
 #include "player/settings_ui/settings_facade.h"
 #include "player/platform/single_instance.h"
@@ -155,17 +156,17 @@ void LoadOverlayPanels(render_context& context) {
         float scale;
     };
     static constexpr Load kStartupLayers[] = {
-        {OverlayLayerId::BottomMenu, "PanelBottomMenu", true, 1.0f},
-        {OverlayLayerId::TopMenu, "PanelTopMenu", true, 1.0f},
-        {OverlayLayerId::PositionHint, "SliderPosHint", false, 1.0f},
-        {OverlayLayerId::Logo, "ImageRUZLogo", false, 1.0f},
-        {OverlayLayerId::OsdText, "PanelOSDText", false, 2.0f},
-        {OverlayLayerId::OsdTime, "PanelOSDTime", false, 2.0f},
-        {OverlayLayerId::SpeedSize, "PanelSpeedSize", false, 1.0f},
-        {OverlayLayerId::OsdTextColor, "PanelOSDTextColor", false, 1.0f},
-        {OverlayLayerId::Playlist, "PanelList", false, 1.0f},
-        {OverlayLayerId::SubtitlesFound, "PanelZazuRizu", false, 1.0f},
-        {OverlayLayerId::VoiceoverFound, "PanelJestVorizu", false, 1.0f},
+        {OverlayLayerId::BottomMenu, FormName("PanelBottomMenu"), true, 1.0f},
+        {OverlayLayerId::TopMenu, FormName("PanelTopMenu"), true, 1.0f},
+        {OverlayLayerId::PositionHint, FormName("SliderPosHint"), false, 1.0f},
+        {OverlayLayerId::Logo, FormName("ImageRUZLogo"), false, 1.0f},
+        {OverlayLayerId::OsdText, FormName("PanelOSDText"), false, 2.0f},
+        {OverlayLayerId::OsdTime, FormName("PanelOSDTime"), false, 2.0f},
+        {OverlayLayerId::SpeedSize, FormName("PanelSpeedSize"), false, 1.0f},
+        {OverlayLayerId::OsdTextColor, FormName("PanelOSDTextColor"), false, 1.0f},
+        {OverlayLayerId::Playlist, FormName("PanelList"), false, 1.0f},
+        {OverlayLayerId::SubtitlesFound, FormName("PanelZazuRizu"), false, 1.0f},
+        {OverlayLayerId::VoiceoverFound, FormName("PanelJestVorizu"), false, 1.0f},
     };
     auto load = [&](const Load& layer, const float* x, const float* y) {
         OverlayPanel* panel = context.overlay_layers[static_cast<size_t>(layer.id)].panel;
@@ -180,9 +181,9 @@ void LoadOverlayPanels(render_context& context) {
         return;
     const float colour_x = 16.0f;
     const float colour_y = 90.0f;
-    load({OverlayLayerId::ColorControl, "PanelColorControl", false, 1.0f}, &colour_x, &colour_y);
-    load({OverlayLayerId::VolumeSlider, "PanelSliderVolume", false, 1.0f}, nullptr, nullptr);
-    load({OverlayLayerId::SubtitleSettings, "PanelSetNapisy", false, 1.0f}, nullptr, nullptr);
+    load({OverlayLayerId::ColorControl, FormName("PanelColorControl"), false, 1.0f}, &colour_x, &colour_y);
+    load({OverlayLayerId::VolumeSlider, FormName("PanelSliderVolume"), false, 1.0f}, nullptr, nullptr);
+    load({OverlayLayerId::SubtitleSettings, FormName("PanelSetNapisy"), false, 1.0f}, nullptr, nullptr);
     RefreshOverlay(&context);
 }
 
@@ -201,6 +202,7 @@ void ReleaseStartedParts(render_context& context, HWND window) {
     }
     player_core::PreviewWorker::Destroy(context.preview_worker);
     context.preview_worker = nullptr;
+    context.preview_backend.store(nullptr);
     vlc_lib::SetEventCallback(context.media_player, nullptr, nullptr);
     context.audio_tap.Detach();
     vlc_lib::ReleasePlayer(context.media_player);
@@ -263,6 +265,7 @@ std::wstring ExceptionText(const std::exception& error) {
     opensubtitles::Cancel();
     player_core::PreviewWorker::Destroy(context.preview_worker);
     context.preview_worker = nullptr;
+    context.preview_backend.store(nullptr);
     context.audio_tap.Detach();
     vlc_lib::ReleasePlayer(context.media_player);
     context.media_player = nullptr;
@@ -404,6 +407,7 @@ int RunPlayer(HINSTANCE instance, HINSTANCE, LPWSTR, int show_command) {
         return FailAfterWindow(context, window, ExceptionText(error));
     }
     preview_backend->SetReaderDevice(context.render_device.device);
+    context.preview_backend.store(preview_backend.get());
     RenderSwapchainFrame(&context);
 
     ShowWindow(window, show_command);

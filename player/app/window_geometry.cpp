@@ -55,3 +55,31 @@ SIZE DoubleInitialWindowSize(SIZE client, SIZE, SIZE) {
     // Placeholder: window geometry replaces this with the large-screen rule.
     return client;
 }
+
+void FitWindowToVideo(render_context*) {
+    // Placeholder: window geometry replaces this.
+}
+
+void ResizeVideoAndRender(render_context* context) {
+    // Placeholder: window geometry replaces this; until then the client size
+    // is taken over as WM_SIZE does.
+    const HWND window = context != nullptr ? context->main_hwnd.load() : nullptr;
+    RECT client{};
+    if (window == nullptr || !GetClientRect(window, &client)) return;
+    HandleWindowSize(context, SIZE_RESTORED, MAKELPARAM(client.right - client.left, client.bottom - client.top));
+}
+
+void WindowSizeForClient(HWND window, int client_w, int client_h, int* out_w, int* out_h) {
+    // Placeholder: window geometry replaces this; until then the frame is
+    // the window's current frame.
+    RECT outer{};
+    RECT client{};
+    int frame_w = 0;
+    int frame_h = 0;
+    if (window != nullptr && GetWindowRect(window, &outer) && GetClientRect(window, &client)) {
+        frame_w = (outer.right - outer.left) - (client.right - client.left);
+        frame_h = (outer.bottom - outer.top) - (client.bottom - client.top);
+    }
+    if (out_w != nullptr) *out_w = client_w + frame_w;
+    if (out_h != nullptr) *out_h = client_h + frame_h;
+}

@@ -52,7 +52,7 @@ PlaylistClickResult PlaylistController::HandleGridClick(PlayerState& state, int3
     if (state.list_panel_mode != 0) {
         state.radio_current = grid_row;
         if (kind == 1) {
-            result.action = kPlaylistActionOpenListRow;
+            result.action = kOpenListRow;
             result.index = grid_row;
         }
         return result;
@@ -77,7 +77,7 @@ PlaylistClickResult PlaylistController::HandleGridClick(PlayerState& state, int3
     state.playlist_current = index;
     if (kind == 2 && grid_column != h) {
         result.refresh_panel = false;
-        result.action = kPlaylistActionOpenPlaylistRow;
+        result.action = kOpenPlaylistRow;
         result.index = index;
         return result;
     }
@@ -111,7 +111,7 @@ PlaylistCommandResult PlaylistController::RunCommand(PlayerState& state, int32_t
             state.playlist_current = -1;
             result.refresh_panel = true;
         } else {
-            result.action = kPlaylistActionOpenPlaylistRow;
+            result.action = kOpenPlaylistRow;
             result.index = state.playlist_current;
         }
         break;
@@ -125,10 +125,10 @@ PlaylistCommandResult PlaylistController::RunCommand(PlayerState& state, int32_t
         }
         const int32_t next = start + 1;
         if (next < RowCount(state)) {
-            result.action = kPlaylistActionOpenPlaylistRow;
+            result.action = kOpenPlaylistRow;
             result.index = next;
         } else if (wrap) {
-            result.action = kPlaylistActionOpenPlaylistRow;
+            result.action = kOpenPlaylistRow;
             result.index = 0;
         }
         break;

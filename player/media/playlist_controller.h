@@ -50,9 +50,9 @@ namespace player_core {
 struct PlayerState;
 
 enum PlaylistRowAction : int32_t {
-    kPlaylistActionNone = 0,
-    kPlaylistActionOpenPlaylistRow = 1,
-    kPlaylistActionOpenListRow = 2,
+    kPlaylistRowNone = 0,
+    kOpenPlaylistRow = 1,
+    kOpenListRow = 2,
 };
 
 enum PlaylistCommand : int32_t {
@@ -64,7 +64,7 @@ enum PlaylistCommand : int32_t {
 
 struct PlaylistClickResult {
     bool refresh_panel = false;
-    int32_t action = kPlaylistActionNone;
+    int32_t action = kPlaylistRowNone;
     int32_t index = -1;
 };
 
@@ -73,7 +73,7 @@ struct PlaylistCommandResult {
     bool refresh_panel = false;
     bool playlist_emptied = false;
     bool save_playlist = false;
-    int32_t action = kPlaylistActionNone;
+    int32_t action = kPlaylistRowNone;
     int32_t index = -1;
 };
 

@@ -22,6 +22,7 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes);
 // any other scheme and for a body above kPlaylistFileMaxBytes.
 bool DownloadUrl(const std::wstring& url, std::vector<uint8_t>* bytes);
 
+#include "player/media/media_sources.h"
 #include "player/media/playlist_row.h"
 
 #include <windows.h>
@@ -36,13 +37,6 @@ struct PlaylistLoadJob {
     int32_t mode = 0;  // 0 append, 1 open the single item, 2 replace
 };
 
-// Posted as the lParam of WM_PLAYER_PLAYLIST_LOADED; the receiver frees it.
-struct PlaylistLoadResult {
-    std::vector<player_core::PlaylistRow> rows;
-    bool failed = false;  // a playlist file or URL could not be read or parsed
-    int32_t mode = 0;
-    std::wstring single_path;  // modes 1 and 2 with exactly one path
-};
 
 // Takes the paths over (the caller's vector ends empty) and starts a
 // thread that is never joined; false without a window, without paths or
@@ -57,5 +51,3 @@ bool UrlPathHasExtension(const std::wstring& url, const wchar_t* extension);
 // The rows as a .pls, replacing the file in one step: a failed write leaves
 // the old file whole.
 bool WritePlaylistFile(const std::wstring& path, const std::vector<player_core::PlaylistRow>& rows);
-// Writes the playlist to the default playlist file. UI thread.
-bool SavePlaylist(render_context* context);

@@ -306,7 +306,7 @@ bool InitSettingsPaths(platform::SettingsServices& services, PlayerSettings* set
     std::wstring common;
     if (services.CommonAppDataFolder(&common)) {
         const std::wstring folder = services.JoinPath(common, L"DEVUrorov");
-        if (folder.size() <= kMaxSettingsPath && (services.EnsureDirectory(folder) || services.Exists(folder))) {
+        if (folder.size() <= kMaxSettingsPath && (services.EnsureDirectory(folder) || services.IsDirectory(folder))) {
             settings->settings_folder = folder;
         }
     }

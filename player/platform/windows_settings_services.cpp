@@ -107,10 +107,14 @@ bool WindowsSettingsServices::IsDirectory(const std::wstring& path) {
 }
 
 bool WindowsSettingsServices::EnsureDirectory(const std::wstring& path) {
-    if (path.empty()) return false;
-    const DWORD attributes = Attributes(path);
+    // A trailing separator would hide a file of that name from the test.
+    std::wstring folder = path;
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    if (folder.empty()) return false;
+    const DWORD attributes = Attributes(folder);
     if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
+    return GetLastError() == ERROR_ALREADY_EXISTS && IsDirectory(folder);  // made meanwhile
 }
 
 bool WindowsSettingsServices::CommonAppDataFolder(std::wstring* out) {

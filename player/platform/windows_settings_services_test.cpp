@@ -163,6 +163,7 @@ TEST(WindowsSettingsServices, EnsureDirectoryCreatesOneLevel) {
     EXPECT_FALSE(services.EnsureDirectory(dir.File(L"a\\b")));
     EXPECT_FALSE(services.Exists(dir.File(L"a")));
     EXPECT_FALSE(services.EnsureDirectory(dir.Write(L"file", "x")));
+    EXPECT_FALSE(services.EnsureDirectory(dir.File(L"file") + L"\\")) << "a file is no folder";
 
     EXPECT_TRUE(services.EnsureDirectory(dir.File(L"a")));
     EXPECT_TRUE(services.IsDirectory(dir.File(L"a")));

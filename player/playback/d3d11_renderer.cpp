@@ -279,6 +279,7 @@ void ShutdownD3DRenderer(render_context* context) {
     ReleaseCom(context->decode_device.device);
     ReleaseCom(context->preview_view);
     ReleaseCom(context->preview_texture);
+    ReleaseCom(context->preview_mutex);
     context->preview_handle = nullptr;
     context->preview_width = 0;
     context->preview_height = 0;

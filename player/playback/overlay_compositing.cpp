@@ -435,7 +435,7 @@ void DrawOverlayLayer(render_context* context, OverlayLayerId id) {
 
 void DrawPreviewImage(render_context* context) {
     if (!context || !context->preview_view || !context->seek_preview_state.shown.load() ||
-        !context->settings.ShowPreview) {
+        !context->show_preview.load()) {
         return;
     }
     OverlayPanel* hint = PanelOf(context, OverlayLayerId::PositionHint);
@@ -448,8 +448,12 @@ void DrawPreviewImage(render_context* context) {
         r = RECT{Nearest(left), Nearest(top), Nearest(right), Nearest(bottom)};
     }
     if (r.right <= r.left || r.bottom <= r.top || !context->render_device.context) return;
+    // The reader texture's picture is read under key 0; a busy key skips it.
+    IDXGIKeyedMutex* mutex = context->preview_mutex;
+    if (mutex && mutex->AcquireSync(0, 0) != S_OK) return;
     SetQuadRect(context, r.left, r.top, r.right, r.bottom);
     DrawQuad(context->render_device, context->preview_view, nullptr);  // opaque
+    if (mutex) mutex->ReleaseSync(0);
 }
 
 const OverlayTextureCallbacks kOverlayTextureCallbacks = {EnsureOverlayTexture, UploadOverlayPixels,

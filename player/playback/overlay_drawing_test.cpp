@@ -2,6 +2,7 @@
 // quad pipeline, read back from the swap chain just before it presents.
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/overlay_compositing.h"
+#include "player/playback/frame_texture.h"
 #include "player/playback/snapshot.h"
 #include "player/state/render_context.h"
 #include "player/windows/fmx_bridge.h"
@@ -242,6 +243,52 @@ TEST_F(OverlayDrawing, PreviewPictureFillsImagePreviewOnTopOfTheOverlays) {
     ClearPreviewImage(context_.get());
     Frame();
     EXPECT_EQ(At(28, 15), kOrange.shown()) << "no picture";
+}
+
+// Where textures have no NT handle the preview is the backend's reader
+// texture: drawn under key 0 of its mutex, skipped while the writer holds it.
+TEST_F(OverlayDrawing, ReaderTexturePreviewIsDrawnUnderItsKey) {
+    LoadHintScene();
+    ShowPanel(OverlayLayerId::OsdTextColor, RECT{0, 0, 64, 48}, kOrange);
+    test_support::TestDevice writer;
+    ASSERT_NE(writer.device, nullptr);
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = desc.Height = 4;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    frame_texture::SharedTexture copy;
+    ASSERT_TRUE(frame_texture::CreateSharedTexture(context_->render_device.device, writer.device, desc,
+                                                   frame_texture::Sharing::Copy, &copy));
+    const std::vector<Colour> pixels(16, kTeal);
+    ASSERT_EQ(copy.writer_mutex->AcquireSync(0, 1000), S_OK);
+    writer.context->UpdateSubresource(copy.writer_texture, 0, nullptr, pixels.data(), 16, 0);
+    ASSERT_TRUE(SUCCEEDED(copy.writer_mutex->ReleaseSync(0)));
+
+    SetPreviewImage(context_.get(), copy.reader_texture, copy.reader_mutex, 4, 4);
+    EXPECT_EQ(context_->preview_texture, copy.reader_texture);
+    context_->seek_preview_state.shown = 1;
+    Frame();
+    EXPECT_EQ(At(20, 10), kTeal.shown());
+    EXPECT_EQ(At(35, 21), kTeal.shown());
+    EXPECT_EQ(At(19, 15), kOrange.shown());
+
+    ASSERT_EQ(copy.writer_mutex->AcquireSync(0, 1000), S_OK);
+    Frame();
+    EXPECT_EQ(At(28, 15), kOrange.shown()) << "the writer holds the key";
+    ASSERT_TRUE(SUCCEEDED(copy.writer_mutex->ReleaseSync(0)));
+    Frame();
+    EXPECT_EQ(At(28, 15), kTeal.shown());
+
+    context_->show_preview.store(0);
+    Frame();
+    EXPECT_EQ(At(28, 15), kOrange.shown()) << "previews switched off";
+    context_->show_preview.store(1);
+
+    ClearPreviewImage(context_.get());
+    EXPECT_EQ(context_->preview_mutex, nullptr);
+    frame_texture::ReleaseSharedTexture(&copy);
 }
 
 // The overlay quad's vertices: position (x, y, z) and texture coordinate.

@@ -548,9 +548,10 @@ void PreviewWorker::RequestFrame(PreviewWorker* worker, int64_t time_ms, int32_t
     impl.condition.notify_all();
 }
 
-bool PreviewWorker::GetFrame(PreviewWorker* worker, void** shared_texture, int32_t* width, int32_t* height) {
+bool PreviewWorker::GetFrame(PreviewWorker* worker, void** shared_texture, int32_t* width, int32_t* height,
+                             uint64_t* serial) {
     if (!worker || !worker->platform) return false;
-    return worker->platform->GetSharedFrame(shared_texture, width, height);
+    return worker->platform->GetSharedFrameSerial(shared_texture, width, height, serial);
 }
 
 }  // namespace player_core

@@ -71,6 +71,13 @@ public:
     // The shared texture's handle (a HANDLE) and size; any out may be null.
     // True when a complete texture exists.
     virtual bool GetSharedFrame(void** handle, int32_t* width, int32_t* height) = 0;
+    // As GetSharedFrame, with the serial of the texture (the platform counts
+    // the textures it creates; a handle value can be reused). Without an
+    // override the serial is 0.
+    virtual bool GetSharedFrameSerial(void** handle, int32_t* width, int32_t* height, uint64_t* serial) {
+        if (serial) *serial = 0;
+        return GetSharedFrame(handle, width, height);
+    }
 };
 
 // --- Judging one picture (pure; the worker applies the outcome) ------------
@@ -127,7 +134,9 @@ public:
     static void RequestFrame(PreviewWorker* worker, int64_t time_ms, int32_t request_id, int32_t width,
                              int32_t height, double position);
     // `shared_texture` receives a HANDLE. Any out may be null.
-    static bool GetFrame(PreviewWorker* worker, void** shared_texture, int32_t* width, int32_t* height);
+    // `serial` receives the texture's serial.
+    static bool GetFrame(PreviewWorker* worker, void** shared_texture, int32_t* width, int32_t* height,
+                         uint64_t* serial = nullptr);
 
     PreviewWorker(const PreviewWorker&) = delete;
     PreviewWorker& operator=(const PreviewWorker&) = delete;

@@ -22,6 +22,7 @@ using player::platform::ReleaseCom;
 void DropPreview(render_context* context) {
     ReleaseCom(context->preview_view);
     ReleaseCom(context->preview_texture);
+    ReleaseCom(context->preview_mutex);
     context->preview_handle = nullptr;
     context->preview_width = 0;
     context->preview_height = 0;
@@ -111,6 +112,31 @@ void SetPreviewImage(render_context* context, HANDLE shared_texture, int32_t wid
     context->preview_width = width;
     context->preview_height = height;
     context->preview_serial = serial;
+}
+
+void SetPreviewImage(render_context* context, ID3D11Texture2D* texture, IDXGIKeyedMutex* mutex, int32_t width,
+                     int32_t height) {
+    if (!context) return;
+    ExclusiveSrwLock lock(&context->render_lock);
+    if (width <= 0 || height <= 0 || !texture || !mutex) {
+        DropPreview(context);
+        return;
+    }
+    if (context->preview_view && context->preview_texture == texture && context->preview_mutex == mutex &&
+        context->preview_width == width && context->preview_height == height) {
+        return;
+    }
+    DropPreview(context);
+    if (!context->render_device.device) return;
+    ID3D11ShaderResourceView* view = nullptr;
+    if (FAILED(context->render_device.device->CreateShaderResourceView(texture, nullptr, &view)) || !view) return;
+    texture->AddRef();
+    mutex->AddRef();
+    context->preview_texture = texture;
+    context->preview_mutex = mutex;
+    context->preview_view = view;
+    context->preview_width = width;
+    context->preview_height = height;
 }
 
 bool SaveSnapshotJpeg(render_context* context, const std::wstring& path) {

@@ -18,6 +18,15 @@ struct render_context;
 // failure leaves no preview picture. Takes render_lock exclusively.
 void SetPreviewImage(render_context* context, HANDLE shared_texture, int32_t width, int32_t height,
                      uint64_t serial);
+struct ID3D11Texture2D;
+struct IDXGIKeyedMutex;
+// The form for a texture on the render device itself (the preview backend's
+// reader texture where textures have no NT handle): drawing it takes key 0
+// of `mutex` and skips the picture while the key is busy. References are
+// added to both; the same texture, mutex and size keep the picture. A null
+// texture or mutex or a zero size clears. Takes render_lock exclusively.
+void SetPreviewImage(render_context* context, ID3D11Texture2D* texture, IDXGIKeyedMutex* mutex, int32_t width,
+                     int32_t height);
 // Drops the preview picture. Takes render_lock exclusively.
 void ClearPreviewImage(render_context* context);
 

@@ -45,6 +45,7 @@ struct PreviewBackend::State {
     ID3D11Device* reader_device = nullptr;
     frame_texture::SharedTexture copy;
     bool writer_holds_key = false;  // between the start and the end of a rendering
+    uint64_t texture_serial = 0;    // +1 per texture made; 0: none yet
 
     // size_lock
     uint32_t requested_width = kDefaultWidth;
@@ -145,6 +146,7 @@ bool PreviewBackend::State::EnsureSharedTexture(uint32_t width, uint32_t height)
     shared_handle.reset(handle);
     texture_width = width;
     texture_height = height;
+    ++texture_serial;
     return true;
 }
 
@@ -166,6 +168,7 @@ bool PreviewBackend::State::CreateCopyLocked(const D3D11_TEXTURE2D_DESC& desc) {
     }
     texture_width = desc.Width;
     texture_height = desc.Height;
+    ++texture_serial;
     return true;
 }
 
@@ -286,10 +289,15 @@ player_core::PreviewPoll PreviewBackend::PollFrame() {
 }
 
 bool PreviewBackend::GetSharedFrame(void** handle, int32_t* width, int32_t* height) {
+    return GetSharedFrameSerial(handle, width, height, nullptr);
+}
+
+bool PreviewBackend::GetSharedFrameSerial(void** handle, int32_t* width, int32_t* height, uint64_t* serial) {
     std::lock_guard lock(state_->device_lock);
     if (handle) *handle = state_->shared_handle.get();
     if (width) *width = static_cast<int32_t>(state_->texture_width);
     if (height) *height = static_cast<int32_t>(state_->texture_height);
+    if (serial) *serial = state_->texture_width != 0 ? state_->texture_serial : 0;
     return state_->shared_handle && state_->texture_width != 0 && state_->texture_height != 0;
 }
 

@@ -64,6 +64,8 @@ public:
     // `handle` receives the texture's NT handle (a HANDLE). True when the
     // texture, its handle and its size all exist.
     bool GetSharedFrame(void** handle, int32_t* width, int32_t* height) override;
+    // The serial counts the textures made, from 1; 0 without one.
+    bool GetSharedFrameSerial(void** handle, int32_t* width, int32_t* height, uint64_t* serial) override;
 
     // Where textures have no NT handle (Wine): the device that reads the
     // picture. The texture is then a copying pair toward it, whose reader

@@ -105,6 +105,11 @@ TEST(InitSettingsPaths, FailsWithoutAUsableFolder) {
     }
     {
         test_support::FakeSettingsServices services;
+        services.files[services.common_app_data + L"\\DEVUrorov"] = "not a folder";
+        EXPECT_FALSE(settings::InitSettingsPaths(services, &model)) << "a file in place of the folder";
+    }
+    {
+        test_support::FakeSettingsServices services;
         services.exe_folder.clear();
         EXPECT_FALSE(settings::InitSettingsPaths(services, &model)) << "no executable folder";
     }

@@ -24,3 +24,10 @@ std::wstring SeekFeedbackText(int delta_ms, int64_t time_ms, int64_t length_ms, 
     }
     return label + L" " + std::to_wstring(seconds) + L" s (" + std::to_wstring(percent) + L"%)";
 }
+
+// Placeholder: the presentation helpers replace this with their own.
+std::wstring PlaybackErrorText(bool radio_station, bool started, const TextLookup& lookup) {
+    if (radio_station) return lookup("RadioStationUnavailable", L"Stacja radiowa jest niedostępna.");
+    if (started) return lookup("PlaybackInterrupted", L"Odtwarzanie zostało przerwane.");
+    return lookup("UrlOpenError", L"Nie można otworzyć adresu URL.");
+}

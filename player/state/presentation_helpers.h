@@ -10,6 +10,17 @@
 // language. Must be set.
 using TextLookup = std::function<std::wstring(const char* key, const wchar_t* polish_default)>;
 
+// What the time labels show.
+struct TimeDisplay {
+    int64_t time_ms = 0;       // the current time shown
+    int64_t length_ms = 0;     // never negative
+    int64_t remaining_ms = 0;  // length - time, never negative
+};
+
+// The OSD text for a network media that failed: the radio station, else
+// an interrupted playback when it had started, else the URL.
+std::wstring PlaybackErrorText(bool radio_station, bool started, const TextLookup& lookup);
+
 // "hh:mm:ss" of a time in milliseconds; negative counts as 0, and the hour
 // field grows past two digits.
 std::wstring FormatHms(int64_t ms);
@@ -18,3 +29,14 @@ std::wstring FormatHms(int64_t ms);
 // seconds (at least 1) and the new time's percentage of the length; empty
 // for a step of 0.
 std::wstring SeekFeedbackText(int delta_ms, int64_t time_ms, int64_t length_ms, const TextLookup& lookup);
+
+// The feedback text of a code (0..17); any other code gives an empty text.
+// Placeholder: the presentation helpers replace this.
+std::wstring FeedbackMessage(int32_t code, const TextLookup& lookup);
+
+namespace player::settings {
+struct PlayerSettings;
+}
+// Brightness + delta within -8..8 (a tiny result becomes 0), stored; gives
+// label + ": %.1f". Placeholder: the presentation helpers replace this.
+std::wstring StepBrightness(player::settings::PlayerSettings* settings, const wchar_t* label, double delta);

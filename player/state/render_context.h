@@ -31,8 +31,15 @@
 //   output_size_lock (SRW) video_output_width/height, the client size as
 //                         published to libVLC, output_window_report.
 //                         Exclusive: the UI thread and libVLC's output thread.
-//   relayout_lock, preview_lock (SRW): declared; no code takes them yet.
-// Nesting, outer first: render_lock before overlay_lock and before
+//   relayout_lock (SRW)   relayout_request. Exclusive: the UI thread when it
+//                         writes a request; shared: the relayout thread
+//                         while it copies it (released before rendering).
+//   preview_lock (SRW)    the result part of seek_preview_state. Exclusive:
+//                         the preview worker's callback as it stores a
+//                         result; released before the preview picture is set
+//                         or cleared under render_lock.
+// Nesting, outer first: render_lock before overlay_lock before
+// preview_lock; render_lock before overlay_lock and before
 // video_frame_mutex; renderer_mutex before video_frame_mutex and before
 // render_params.mutex; output_size_lock before render_params.mutex. Never the
 // other way. The two mutexes are recursive because update output, holding
@@ -58,6 +65,11 @@
 
 struct ID3D11ShaderResourceView;
 struct ID3D11Texture2D;
+struct IDXGIKeyedMutex;
+
+namespace player::platform::windows {
+class PreviewBackend;
+}
 
 namespace player_core {
 class PreviewWorker;
@@ -100,6 +112,16 @@ struct render_context : player_core::PlayerState {
     int32_t preview_width = 0;
     int32_t preview_height = 0;
     uint64_t preview_serial = 0;        // the backend's texture serial; a handle value can be reused
+    // Without an NT handle: the backend's reader texture is preview_texture,
+    // and drawing it takes key 0 of this mutex. Null otherwise.
+    IDXGIKeyedMutex* preview_mutex = nullptr;
+    // The ShowPreview setting as the render thread reads it; the UI thread
+    // copies the setting at every seek-preview tick.
+    std::atomic<uint8_t> show_preview{1};
+    // The preview worker's backend, not owned: where textures have no NT
+    // handle, the preview callback takes its reader texture. Set by the
+    // start-up before the worker's first request; null in tests without one.
+    std::atomic<player::platform::windows::PreviewBackend*> preview_backend{nullptr};
 
     // --- Overlay (overlay_lock)
     // Bottom menu first, then the top menu, then layers 2 to 13.
@@ -173,8 +195,8 @@ struct render_context : player_core::PlayerState {
     SRWLOCK overlay_lock = SRWLOCK_INIT;
     SRWLOCK preview_lock = SRWLOCK_INIT;
 
-    std::atomic<int32_t> audio_passthrough_state{0};
-    uint8_t session_cleanup_done = 0;  // the end-of-session clean-up ran (UI thread)  // 0 unknown, 1 PCM seen, 2 S/PDIF passthrough seen
+    std::atomic<int32_t> audio_passthrough_state{0};  // 0 unknown, 1 PCM seen, 2 S/PDIF passthrough seen
+    uint8_t session_cleanup_done = 0;  // the end-of-session clean-up ran (UI thread)
     player_core::PreviewWorker* preview_worker = nullptr;  // owned; destroyed explicitly at shutdown
 };
 

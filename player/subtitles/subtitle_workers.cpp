@@ -33,3 +33,12 @@ void ApplySubtitleServiceUpdates(render_context*, UINT) {
     // Placeholder: the subtitle front end replaces this with
     // player_core::ApplyNapisy24Updates and its siblings.
 }
+
+void RunAutomaticSubtitleServices(render_context*) {
+    // Placeholder: the subtitle front end replaces this with
+    // player_core::RunAutomaticSubtitleServices over a WindowsSubtitleHost.
+}
+
+void PollPendingSubtitleFile(render_context*) {
+    // Placeholder: the NapiProjekt program's poll replaces this.
+}

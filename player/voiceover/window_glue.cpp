@@ -18,6 +18,19 @@ void Shutdown(render_context*) {
     // Placeholder: the voice-over window glue replaces this.
 }
 
+bool UpdateForMovie(render_context*, bool) {
+    // Placeholder: the voice-over window glue replaces this.
+    return false;
+}
+
+void SeekNarrator(render_context*, int64_t) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
+void SyncNarratorToMovie(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
 bool IsNarratorActive() {
     // Placeholder: the voice-over presenter's narration state replaces this.
     return false;

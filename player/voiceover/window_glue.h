@@ -15,6 +15,11 @@ void SetOpenNarratedMovieCallback(OpenNarratedMovieCallback callback);
 void RefreshPanel(render_context* context);
 void ApplyQueuedUpdates(render_context* context);
 void Shutdown(render_context* context);
+// The per-tick update for the movie; true: show the voice-over notice.
+bool UpdateForMovie(render_context* context, bool subtitles_notice_shown);
+void SeekNarrator(render_context* context, int64_t time_ms);
+// After a seek to an unknown time.
+void SyncNarratorToMovie(render_context* context);
 // The narration player is playing or paused; it is muted.
 bool IsNarratorActive();
 bool IsNarratorMuted();
@@ -25,4 +30,10 @@ void UpdateNarratorVolume(render_context* context);
 // Pauses or resumes the narration with the film.
 void SetNarratorPaused(render_context* context, bool paused);
 
+}  // namespace vorizu_ai
+
+namespace vorizu_ai {
+// Toggles the narration's mute or starts it; true when none can start.
+// Placeholder: the voice-over window glue replaces this.
+bool ToggleNarrator(render_context* context);
 }  // namespace vorizu_ai

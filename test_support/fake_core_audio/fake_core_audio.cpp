@@ -142,11 +142,22 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR, IMMDevice**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient*) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient* client) override {
+        ++g_system.register_calls;
+        if (FAILED(g_system.register_result)) return g_system.register_result;
+        g_system.registered.push_back(client);
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient*) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient* client) override {
+        ++g_system.unregister_calls;
+        auto& registered = g_system.registered;
+        for (auto it = registered.begin(); it != registered.end(); ++it) {
+            if (*it == client) {
+                registered.erase(it);
+                return S_OK;
+            }
+        }
+        return E_INVALIDARG;
     }
 };
 

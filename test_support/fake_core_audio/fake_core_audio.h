@@ -7,6 +7,9 @@
 
 #include "player/platform/audio_endpoints.h"
 
+#include <windows.h>
+#include <mmdeviceapi.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +29,13 @@ struct System {
     std::vector<Endpoint> endpoints;
     int default_index = -1;  // the console default; -1: none
     bool enumerate_fails = false;
+    // Endpoint notifications: what registration answers, the clients
+    // registered now (not referenced, as Core Audio keeps them) and the
+    // calls made.
+    HRESULT register_result = S_OK;
+    std::vector<IMMNotificationClient*> registered;
+    int register_calls = 0;
+    int unregister_calls = 0;
 };
 
 // The endpoints the fake enumerator reports (read at each call).

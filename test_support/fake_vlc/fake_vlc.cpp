@@ -1089,6 +1089,7 @@ int libvlc_media_player_play(libvlc_media_player_t* player) {
 
 int libvlc_media_player_stop_async(libvlc_media_player_t* player) {
     Record("libvlc_media_player_stop_async(" + Name(player) + ")");
+    fake_vlc::script().state = libvlc_Stopped;  // the stop takes effect at once
     return 0;
 }
 

@@ -68,11 +68,21 @@ start_wine() {
     fi
 }
 
+# Windows are not managed: with no window manager on this display, Wine
+# would otherwise wait about 2 s whenever a managed window is hidden or
+# destroyed.
+set_unmanaged() {
+    [ -f "$state/unmanaged" ] && return 0
+    DISPLAY=$(display_env) "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+        9>&- </dev/null >>"$state/wineboot.log" 2>&1 || { echo "harness: could not set Managed=N" >&2; return 1; }
+    touch "$state/unmanaged"
+}
+
 case "$cmd" in
 ensure)
     exec 9>"$state/lock"
     flock 9
-    start_xvfb && start_wine
+    start_xvfb && start_wine && set_unmanaged
     ;;
 stop)
     exec 9>"$state/lock"
