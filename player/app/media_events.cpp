@@ -283,7 +283,7 @@ void HandlePlaylistLoaded(render_context* context, std::unique_ptr<PlaylistLoadR
         ShowPlaylistPanel(context, true);
         return;
     }
-    const size_t added = player_core::PlaylistController::AppendRows(*context, result->rows);
+    const size_t added = static_cast<size_t>(player_core::PlaylistController::AppendRows(*context, result->rows).second);
     if (added > 0) SavePlaylist(context);
     RefreshPlaylistPanel(context);
     if (added == 0) {

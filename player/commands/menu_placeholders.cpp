@@ -134,24 +134,6 @@ void DownloadOpenSubtitlesResult(PlayerState& /*state*/, SubtitleHost& /*host*/,
 void DownloadNapiProjektSubtitles(PlayerState& /*state*/, SubtitleHost& /*host*/) {}
 void UploadNapiProjektSubtitles(PlayerState& /*state*/, SubtitleHost& /*host*/, bool /*report*/) {}
 
-// Placeholder: the playlist controller replaces this; only Next.
-PlaylistCommandResult PlaylistController::RunCommand(PlayerState& state, int32_t command, bool wrap) {
-    PlaylistCommandResult result;
-    result.handled = true;
-    if (command != kPlaylistNext || state.playlist.empty()) return result;
-    const int32_t start = state.playlist_playing >= 0 ? state.playlist_playing
-                          : state.playlist_current >= 0 ? state.playlist_current
-                                                        : -1;
-    const int32_t next = start + 1;
-    if (static_cast<size_t>(next) < state.playlist.size()) {
-        result.action = kOpenPlaylistRow;
-        result.index = next;
-    } else if (wrap) {
-        result.action = kOpenPlaylistRow;
-        result.index = 0;
-    }
-    return result;
-}
 }  // namespace player_core
 
 // Placeholder: the subtitle front end replaces this.

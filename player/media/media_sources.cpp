@@ -6,10 +6,6 @@
 #include <optional>
 #include <utility>
 
-void RestorePlaylist(render_context*) {
-    // Placeholder: the playlist loader replaces this.
-}
-
 void RefreshPlaylistPanel(render_context*) {
     // Placeholder: the playlist panel view replaces this.
 }
@@ -22,33 +18,10 @@ void RadioLoader::Cancel() {
     // Placeholder: the internet radio list replaces this.
 }
 
-void SavePlaylist(render_context*) {
-    // Placeholder: the playlist loader and the saved playlist replace this.
-}
-
 bool PlayPlaylistRow(render_context*, int, bool) {
     // Placeholder: audio CDs replace this.
     return false;
 }
-
-namespace player_core {
-
-void PlaylistController::ReplaceRows(PlayerState& state, const std::vector<PlaylistRow>& rows, const std::wstring&,
-                                     bool) {
-    // Placeholder: the playlist controller replaces this; until then the rows
-    // are taken over.
-    state.playlist = rows;
-    state.playlist_current = rows.empty() ? -1 : 0;
-}
-
-size_t PlaylistController::AppendRows(PlayerState& state, const std::vector<PlaylistRow>& rows) {
-    // Placeholder: the playlist controller replaces this; until then the rows
-    // are appended.
-    state.playlist.insert(state.playlist.end(), rows.begin(), rows.end());
-    return rows.size();
-}
-
-}  // namespace player_core
 
 int64_t radio_list_serial = 0;
 
@@ -73,4 +46,9 @@ void RadioLoader::PublishResult(RadioResult result) {
     // Placeholder: the internet radio list replaces this.
     std::lock_guard lock(radio_result_mutex);
     radio_result = std::move(result);
+}
+
+bool IsAudioCdInDrive(const std::wstring&) {
+    // Placeholder: audio CDs replace this; until then no disc is found.
+    return false;
 }

@@ -6,6 +6,7 @@
 // The playlist kept between runs, the list panel, the radio loader and
 // audio CDs, as the main window and the start-up call them. UI thread.
 
+#include "player/media/playlist_controller.h"
 #include "player/media/playlist_row.h"
 
 #include <cstdint>
@@ -33,37 +34,10 @@ struct AudioCdScanResult {
 };
 
 // Writes the playlist as the default playlist file.
-void SavePlaylist(render_context* context);
+bool SavePlaylist(render_context* context);
 // Opens a playlist row (skip_resume set).
 bool PlayPlaylistRow(render_context* context, int row, bool add_to_history);
 
-namespace player_core {
-
-enum PlaylistCommand : int32_t { kPlaylistRemoveSelected = 0, kPlaylistClear = 1, kPlaylistPlaySelected = 2, kPlaylistNext = 3 };
-enum PlaylistRowAction : int32_t { kPlaylistRowNone = 0, kOpenPlaylistRow = 1, kOpenListRow = 2 };
-
-struct PlaylistCommandResult {
-    bool handled = false;
-    bool refresh_panel = false;
-    bool playlist_emptied = false;
-    bool save_playlist = false;
-    int32_t action = kPlaylistRowNone;
-    int32_t index = -1;
-};
-
-// The playlist's rows as the list panel and the loaders change them.
-class PlaylistController {
-public:
-    // Placeholder: the playlist rows and controller replace this; only Next
-    // is answered.
-    static PlaylistCommandResult RunCommand(PlayerState& state, int32_t command, bool wrap);
-    static void ReplaceRows(PlayerState& state, const std::vector<PlaylistRow>& rows, const std::wstring& source,
-                            bool opened_single);
-    // The number of rows added.
-    static size_t AppendRows(PlayerState& state, const std::vector<PlaylistRow>& rows);
-};
-
-}  // namespace player_core
 
 // A radio list load's result.
 struct RadioResult {
@@ -80,6 +54,8 @@ struct RadioResult {
 void RestorePlaylist(render_context* context);
 // Brings the list panel in line with the rows.
 void RefreshPlaylistPanel(render_context* context);
+// Whether the disc of a "cdda:" location is in its drive.
+bool IsAudioCdInDrive(const std::wstring& mrl);
 // Every WM_DEVICECHANGE: an audio CD that went away.
 void HandleAudioCdRemoval(render_context* context);
 
