@@ -154,6 +154,15 @@ void LayoutNoticeLayer(OverlayLayer& layer, OverlayLayerId id, const ClientArea&
     bridge::set_node_pixel_position(scene, layer.name, 8 * scale, std::max(size.height - offset * scale, 0.0f));
 }
 
+// The logo sits in the middle of the client whatever its size.
+void CentreRoot(OverlayLayer& layer, const ClientArea& size) {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    if (layer.name == nullptr || !bridge::get_node_bounds(layer.scene.get(), layer.name, &left, &top, &right, &bottom))
+        return;
+    bridge::set_node_pixel_position(layer.scene.get(), layer.name, std::max((size.width - (right - left)) / 2, 0.0f),
+                                    std::max((size.height - (bottom - top)) / 2, 0.0f));
+}
+
 }  // namespace
 
 float NoticeWidth(float text_width, float client_width, float scale) {
@@ -187,6 +196,7 @@ void LayoutOverlayLayer(render_context* context, OverlayLayerId id) {
     if (id == OverlayLayerId::Playlist) LayoutPlaylistLayer(context, layer, size, scale);
     if (id == OverlayLayerId::SubtitlesFound || id == OverlayLayerId::VoiceoverFound)
         LayoutNoticeLayer(layer, id, size, scale);
+    if (id == OverlayLayerId::Logo) CentreRoot(layer, size);
     if (layer.panel != nullptr) layer.panel->scene = layer.scene.get();
     MarkDirty(layer);
 }
