@@ -439,14 +439,6 @@ void ResetColorControl(player::settings::PlayerSettings* settings) {
     settings->Saturation = 1;
 }
 
-std::wstring StepBrightness(player::settings::PlayerSettings* settings, const wchar_t* label, double delta) {
-    if (settings == nullptr) return {};
-    double brightness = std::clamp(settings->Brightness + delta, -8.0, 8.0);
-    if (std::fabs(brightness) < 1e-6) brightness = 0;
-    settings->Brightness = brightness;
-    return std::wstring(label != nullptr ? label : L"") + L": " + FormatFixedWide(1, brightness);
-}
-
 SubtitleStyle SubtitleStyleValues(const player::settings::PlayerSettings& settings) {
     SubtitleStyle style;
     style.scale = std::max(static_cast<float>(settings.FontVol) / 100.0f, 0.35f);

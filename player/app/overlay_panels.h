@@ -61,8 +61,6 @@ void SetVolumeSlider(ui::fmx::Scene* scene, int volume);
 
 // Brightness 0, contrast 0, saturation 1.
 void ResetColorControl(player::settings::PlayerSettings* settings);
-// Steps the brightness within -8..8 and returns the label with ": 0.2".
-std::wstring StepBrightness(player::settings::PlayerSettings* settings, const wchar_t* label, double delta);
 
 struct VideoAdjust {
     bool enabled = false;

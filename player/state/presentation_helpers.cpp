@@ -1,5 +1,7 @@
 #include "player/state/presentation_helpers.h"
 
+#include "player/platform/player_settings.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -222,4 +224,16 @@ bool IsNetworkSource(const wchar_t* path, size_t length) {
     for (const std::wstring_view candidate : kSchemes)
         if (EqualsAsciiNoCase(scheme, candidate)) return true;
     return false;
+}
+
+std::wstring StepBrightness(player::settings::PlayerSettings* settings, const wchar_t* label, double delta) {
+    if (settings == nullptr) return {};
+    double value = std::clamp(settings->Brightness + delta, -8.0, 8.0);
+    if (std::fabs(value) < 1e-6) value = 0.0;
+    settings->Brightness = value;
+    // Tenths without the C library's locale.
+    const long long tenths = std::llround(value * 10);
+    const long long whole = std::llabs(tenths) / 10;
+    std::wstring number = (tenths < 0 ? L"-" : L"") + std::to_wstring(whole) + L"." + std::to_wstring(std::llabs(tenths) % 10);
+    return std::wstring(label != nullptr ? label : L"") + L": " + number;
 }

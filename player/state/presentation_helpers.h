@@ -98,3 +98,10 @@ SeekHintPlace PlaceSeekHint(float pointer_x, float menu_top, float hint_width, f
 // A UNC path or a URL of a network scheme (a "file" URL with a remote host
 // counts).
 bool IsNetworkSource(const wchar_t* path, size_t length);
+
+namespace player::settings {
+struct PlayerSettings;
+}
+// Brightness + delta within -8..8 (a tiny result becomes 0), stored; gives
+// label + ": 0.2" with "." as the decimal point. The label is never a format.
+std::wstring StepBrightness(player::settings::PlayerSettings* settings, const wchar_t* label, double delta);

@@ -33,3 +33,9 @@ void UpdateNarratorVolume(render_context* context);
 void SetNarratorPaused(render_context* context, bool paused);
 
 }  // namespace vorizu_ai
+
+namespace vorizu_ai {
+// Toggles the narration's mute or starts it; true when none can start.
+// Placeholder: the voice-over window glue replaces this.
+bool ToggleNarrator(render_context* context);
+}  // namespace vorizu_ai
