@@ -160,9 +160,14 @@ std::wstring DismissBox(HWND box) {
     return text;
 }
 
-// The share of pixels in the rectangle that are not black, of a 32-bit
-// top-down BMP.
-double LitShare(const std::string& bmp) {
+// The share of pixels that are not black in the rows top..bottom and the
+// columns left..right (fractions of the picture) of a 32-bit top-down BMP.
+double LitShareIn(const std::string& bmp, double left_part, double top_part, double right_part, double bottom_part);
+
+// The share of lit pixels in the middle half of the picture.
+double LitShare(const std::string& bmp) { return LitShareIn(bmp, 0.25, 0.25, 0.75, 0.75); }
+
+double LitShareIn(const std::string& bmp, double left_part, double top_part, double right_part, double bottom_part) {
     if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return -1;
     int32_t width = 0;
     int32_t height = 0;
@@ -174,8 +179,8 @@ double LitShare(const std::string& bmp) {
     if (width <= 0 || offset + size_t(width) * height * 4 > bmp.size()) return -1;
     size_t lit = 0;
     size_t total = 0;
-    for (int32_t y = height / 4; y < height * 3 / 4; ++y) {
-        for (int32_t x = width / 4; x < width * 3 / 4; ++x) {
+    for (int32_t y = int32_t(height * top_part); y < int32_t(height * bottom_part); ++y) {
+        for (int32_t x = int32_t(width * left_part); x < int32_t(width * right_part); ++x) {
             const auto* p = reinterpret_cast<const uint8_t*>(bmp.data() + offset + (size_t(y) * width + x) * 4);
             if (p[0] > 24 || p[1] > 24 || p[2] > 24) ++lit;
             ++total;
@@ -235,6 +240,45 @@ TEST_F(Program, TheVariantPlaysTheSampleInItsWindow) {
     wchar_t title[64] = {};
     GetWindowTextW(window, title, 64);
     EXPECT_STREQ(title, L"DUREzoduvA") << "the title stays";
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(player.Exited(10000));
+}
+
+// Asks the test variant for the presented frame; empty when none came.
+std::string DumpFrame(HWND window, const fs::path& frame) {
+    std::error_code ignored;
+    fs::remove(frame, ignored);
+    const UINT dump = RegisterWindowMessageW(L"DEVUrorovTestDumpFrame");
+    if (!PostMessageW(window, dump, 0, 0)) return {};
+    for (int i = 0; i < 100 && !fs::exists(frame); ++i) Sleep(50);
+    return fs::exists(frame) ? ReadText(frame) : std::string();
+}
+
+TEST_F(Program, WithoutAFileTheLogoShowsAndTheMenusStandOverTheVideo) {
+    const fs::path frame = VariantPlayer().parent_path() / L"frame.bmp";
+    {
+        Player player(VariantPlayer(), fs::path());
+        ASSERT_TRUE(player.started());
+        HWND window = player.WaitForWindow(L"WindowClass", nullptr, kWindowWaitMs);
+        ASSERT_NE(window, nullptr);
+        Sleep(1500);
+        const std::string picture = DumpFrame(window, frame);
+        ASSERT_FALSE(picture.empty()) << "no frame written";
+        EXPECT_GT(LitShare(picture), 0.02) << "no logo in the middle of an empty player";
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(player.Exited(10000));
+    }
+    Player player(VariantPlayer(), SampleClip());
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForWindow(L"WindowClass", L"DUREzoduvA", kWindowWaitMs);
+    ASSERT_NE(window, nullptr);
+    Sleep(1500);
+    const std::string first = DumpFrame(window, frame);
+    ASSERT_FALSE(first.empty()) << "no frame written";
+    const double top_first = LitShareIn(first, 0.0, 0.0, 1.0, 0.05);
+    const double bottom_first = LitShareIn(first, 0.0, 0.95, 1.0, 1.0);
+    EXPECT_GT(top_first, 0.1) << "no top menu over the video";
+    EXPECT_GT(bottom_first, 0.1) << "no bottom menu over the video";
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(player.Exited(10000));
 }

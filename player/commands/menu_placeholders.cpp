@@ -21,47 +21,6 @@
 #include <cstdio>
 #include <cstring>
 
-// Placeholder: the presentation helpers replace this.
-std::wstring FeedbackMessage(int32_t code, const TextLookup& lookup) {
-    struct Row {
-        const char* key;
-        const wchar_t* polish;
-    };
-    static const Row kRows[] = {
-        {"FullScreen", L"Pełny ekran"},
-        {"Windowed", L"Tryb okienkowy"},
-        {"ZoomIn", L"Powiększenie"},
-        {"ZoomOut", L"Pomniejszenie"},
-        {"Muted", L"Wyciszenie"},
-        {"SoundOn", L"Dźwięk włączony"},
-        {"AutoResumeOn", L"AutoResume włączone"},
-        {"AutoResumeOff", L"AutoResume wyłączone"},
-        {"RecentCleared", L"Lista ostatnio otwartych wyczyszczona"},
-        {"VisualizationsOn", L"Wizualizacje włączone"},
-        {"VisualizationsOff", L"Wizualizacje wyłączone"},
-        {"TimeCurrentRemaining", L"Czas: aktualny / pozostały"},
-        {"TimeClock", L"Czas: zegar"},
-        {"TimeCurrentTotal", L"Czas: aktualny / całość"},
-        {"OsdTimeOff", L"Czas OSD: wyłączony"},
-        {"OsdTimeClock", L"Czas OSD: zegar"},
-        {"OsdTimePlayback", L"Czas OSD: czas odtwarzania"},
-        {"OsdTimeRemaining", L"Czas OSD: pozostały czas"},
-    };
-    if (code < 0 || static_cast<size_t>(code) >= std::size(kRows)) return {};
-    return lookup(kRows[code].key, kRows[code].polish);
-}
-
-// Placeholder: the presentation helpers replace this.
-std::wstring StepBrightness(player::settings::PlayerSettings* settings, const wchar_t* label, double delta) {
-    if (settings == nullptr) return {};
-    double value = std::clamp(settings->Brightness + delta, -8.0, 8.0);
-    if (std::fabs(value) < 1e-6) value = 0.0;
-    settings->Brightness = value;
-    wchar_t number[32] = {};
-    std::swprintf(number, std::size(number), L": %.1f", value);
-    return std::wstring(label != nullptr ? label : L"") + number;
-}
-
 // Placeholder: window geometry replaces this.
 const char* NextAspectRatio(const char* current) {
     static const char* const kCycle[] = {"16:10", "16:9", "4:3", "185:100", "221:100", "235:100",

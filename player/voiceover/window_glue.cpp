@@ -6,6 +6,10 @@ void SetOpenNarratedMovieCallback(OpenNarratedMovieCallback) {
     // Placeholder: the voice-over window glue replaces this.
 }
 
+void ShowNarratorVolume(render_context*) {
+    // Placeholder: the voice-over window glue replaces this.
+}
+
 void RefreshPanel(render_context*) {
     // Placeholder: the voice-over window glue replaces this.
 }

@@ -25,6 +25,8 @@ bool IsNarratorActive();
 bool IsNarratorMuted();
 // Stops the narration player.
 void StopNarration(render_context* context);
+// Writes the narration volume into the volume panel's "SliderVolumeAI".
+void ShowNarratorVolume(render_context* context);
 // Re-applies the narration volume after the film volume changed.
 void UpdateNarratorVolume(render_context* context);
 // Pauses or resumes the narration with the film.

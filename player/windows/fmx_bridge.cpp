@@ -261,6 +261,9 @@ bool select_combo_value(Scene* scene, const char* name, const wchar_t* value) {
 bool get_combo_value(Scene* scene, const char* name, std::wstring* value) {
     return fmx::get_combo_value(scene, name, value);
 }
+bool measure_node_text(Scene* scene, const char* name, float* width, float* height) {
+    return fmx::measure_node_text(scene, name, width, height);
+}
 bool measure_node_text_wrapped(Scene* scene, const char* name, float* width, float* height) {
     return fmx::measure_node_text_wrapped(scene, name, width, height);
 }

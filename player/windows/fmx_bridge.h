@@ -113,6 +113,7 @@ bool set_combo_index(Scene* scene, const char* name, int32_t index);
 bool get_combo_index(Scene* scene, const char* name, int32_t* index);
 bool select_combo_value(Scene* scene, const char* name, const wchar_t* value);
 bool get_combo_value(Scene* scene, const char* name, std::wstring* value);
+bool measure_node_text(Scene* scene, const char* name, float* width, float* height);
 bool measure_node_text_wrapped(Scene* scene, const char* name, float* width, float* height);
 bool get_node_bounds(Scene* scene, const char* name, float* left, float* top, float* right, float* bottom);
 bool get_image_list_names(Scene* scene, const char* list_name, std::vector<std::wstring>* names);
