@@ -142,3 +142,7 @@ void UpdateOsdTimeText(ui::fmx::Scene* scene, const TimeDisplay& display, int os
         text = FormatHms(osd_time_mode == 3 ? display.remaining_ms : display.time_ms);
     bridge::set_node_text(scene, "OSDTime", text);
 }
+
+void ShowMediaInfo(render_context*) {
+    // Placeholder: the overlay panels' media information replaces this.
+}

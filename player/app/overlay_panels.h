@@ -29,6 +29,8 @@ void LayoutOverlayLayer(render_context* context, OverlayLayerId id);
 void SetOverlayLayerVisible(render_context* context, OverlayLayerId id, bool visible);
 // Brings the panels' contents in line with the player; takes overlay_lock.
 void RefreshOverlay(render_context* context);
+// Shows or hides the media information panel.
+void ShowMediaInfo(render_context* context);
 
 // The times the labels show for a playback time and length.
 TimeDisplay ComputeTimeDisplay(render_context* context, int64_t time_ms, int64_t length_ms);

@@ -74,3 +74,7 @@ void RadioLoader::PublishResult(RadioResult result) {
     std::lock_guard lock(radio_result_mutex);
     radio_result = std::move(result);
 }
+
+void PlayPreviousFile(render_context*) {
+    // Placeholder: the playlist controller's previous file replaces this.
+}

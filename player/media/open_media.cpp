@@ -49,3 +49,18 @@ bool StopAndRelockProtectedFile(render_context*, DWORD, bool) {
 void HandleDroppedFiles(render_context*, HDROP) {
     // Placeholder: drag and drop replaces this.
 }
+
+namespace player_core {
+
+std::wstring StripUrlPassword(const std::wstring& location) {
+    const size_t scheme_end = location.find(L"://");
+    if (scheme_end == std::wstring::npos) return location;
+    const size_t authority = scheme_end + 3;
+    const size_t authority_end = std::min(location.find_first_of(L"/?#", authority), location.size());
+    const size_t at = location.rfind(L'@', authority_end == 0 ? 0 : authority_end - 1);
+    if (at == std::wstring::npos || at < authority) return location;
+    if (location.find(L':', authority) >= at) return location;
+    return location.substr(0, authority) + location.substr(at + 1);
+}
+
+}  // namespace player_core

@@ -20,3 +20,9 @@ void RelockProtectedFile(render_context* context);
 // again; `report` shows a box on failure. True when nothing stays unlocked.
 bool StopAndRelockProtectedFile(render_context* context, DWORD stop_wait_ms, bool report);
 void HandleDroppedFiles(render_context* context, HDROP drop);
+
+namespace player_core {
+// A URL's "user:password@" removed (a bare "user@" stays); other texts as
+// they are.
+std::wstring StripUrlPassword(const std::wstring& location);
+}  // namespace player_core
