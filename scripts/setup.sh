@@ -11,7 +11,7 @@ packages=(
     wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri
     ffmpeg libvlc-dev vlc-plugin-base pkg-config libgtest-dev
     libavformat-dev libavcodec-dev libavutil-dev
-    curl nlohmann-json3-dev openssl
+    curl nlohmann-json3-dev osslsigncode openssl
 )
 
 missing=()

@@ -44,3 +44,8 @@ void ResetSeekPreview(render_context* context);
 void PlacePreviewInHint(render_context* context);
 // Lays the OSD time panel out. Caller holds overlay_lock.
 void LayoutOsdTimePanel(render_context* context);
+// Shows or hides side panel 1..4. Placeholder: the side panels replace this.
+void ToggleSidePanel(render_context* context, SidePanel panel);
+// The playlist button and menu entry: shows the playlist in the list panel
+// or hides it. Placeholder: the side panels replace this.
+void SyncPlaylistPanel(render_context* context);

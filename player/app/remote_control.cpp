@@ -9,7 +9,6 @@
 #include "player/app/window_messages.h"
 #include "player/app/windows_file_adapters.h"
 #include "player/app/windows_playback_adapters.h"
-#include "player/commands/audio_output_actions.h"
 #include "player/commands/audio_output_options.h"
 #include "player/commands/playback_commands.h"
 #include "player/commands/playback_flow.h"

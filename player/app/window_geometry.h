@@ -25,3 +25,13 @@ void ResizeVideoAndRender(render_context* context);
 void WindowSizeForClient(HWND window, int client_w, int client_h, int* out_w, int* out_h);
 // The first window size, doubled on large work areas.
 SIZE DoubleInitialWindowSize(SIZE client, SIZE work_area, SIZE frame);
+
+// Placeholders below: window geometry replaces them.
+// The aspect ratio after `current` in the cycle; null: the video's own.
+// Placeholder.
+const char* NextAspectRatio(const char* current);
+// All four edges moved by (dx, dy). Placeholder.
+void OffsetVideoRect(const int rect[4], int dx, int dy, int out[4]);
+// Top and bottom pulled in by `step` (out by a negative one); false, with
+// nothing written, when it refuses. Placeholder.
+bool StretchVideoRect(int client_h, const int rect[4], int step, int out[4]);

@@ -2,7 +2,7 @@
 
 #include "player/state/render_context.h"
 #include "player/app/overlay_panels.h"
-#include "player/commands/audio_output_actions.h"
+#include "player/commands/audio_output_options.h"
 #include "player/media/media_sources.h"
 #include "player/media/open_media.h"
 #include "player/platform/files.h"

@@ -8,7 +8,7 @@
 #include "player/app/shell_clock.h"
 #include "player/app/windows_file_adapters.h"
 #include "player/commands/after_playback_actions.h"
-#include "player/commands/audio_output_actions.h"
+#include "player/commands/audio_output_options.h"
 #include "player/commands/playback_actions.h"
 #include "player/media/open_media.h"
 #include "player/platform/localized_text.h"

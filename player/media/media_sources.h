@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The playlist kept between runs, the list panel, the radio loader and
 // audio CDs, as the main window and the start-up call them. UI thread.
 
@@ -36,9 +39,24 @@ bool PlayPlaylistRow(render_context* context, int row, bool add_to_history);
 
 namespace player_core {
 
+enum PlaylistCommand : int32_t { kPlaylistRemoveSelected = 0, kPlaylistClear = 1, kPlaylistPlaySelected = 2, kPlaylistNext = 3 };
+enum PlaylistRowAction : int32_t { kPlaylistRowNone = 0, kOpenPlaylistRow = 1, kOpenListRow = 2 };
+
+struct PlaylistCommandResult {
+    bool handled = false;
+    bool refresh_panel = false;
+    bool playlist_emptied = false;
+    bool save_playlist = false;
+    int32_t action = kPlaylistRowNone;
+    int32_t index = -1;
+};
+
 // The playlist's rows as the list panel and the loaders change them.
 class PlaylistController {
 public:
+    // Placeholder: the playlist rows and controller replace this; only Next
+    // is answered.
+    static PlaylistCommandResult RunCommand(PlayerState& state, int32_t command, bool wrap);
     static void ReplaceRows(PlayerState& state, const std::vector<PlaylistRow>& rows, const std::wstring& source,
                             bool opened_single);
     // The number of rows added.
@@ -78,5 +96,11 @@ public:
     static void PublishResult(RadioResult result);
 };
 
+// Starts the playlist loader thread (mode 0 append, 1 open one item); false
+// when it did not start. Placeholder: the playlist loader replaces this.
+bool StartPlaylistLoader(render_context* context, const std::vector<std::wstring>& paths, bool recursive, int mode);
+// Starts the audio-CD scan; false when it did not start. Placeholder: the
+// audio CD replaces this.
+bool StartAudioCdScan(render_context* context);
 // Requests started, process-wide; a result of another serial is stale.
 extern int64_t radio_list_serial;

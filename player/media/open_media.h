@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 struct render_context;
 
@@ -20,6 +21,15 @@ void RelockProtectedFile(render_context* context);
 // again; `report` shows a box on failure. True when nothing stays unlocked.
 bool StopAndRelockProtectedFile(render_context* context, DWORD stop_wait_ms, bool report);
 void HandleDroppedFiles(render_context* context, HDROP drop);
+
+// Placeholders below: the open dialogs replace them.
+// The open-file dialog; filter 1 media, 2 video, 3 audio, 4 all. Placeholder.
+void ShowOpenMediaDialog(render_context* context, int filter_index);
+// The multi-select dialog (0 media files, 1 playlists); empty when
+// cancelled. Placeholder.
+std::vector<std::wstring> ShowAddFilesDialog(render_context* context, int kind);
+// Runs the Open-URL dialog and acts on its answer. Placeholder.
+void OpenUrlFromDialog(render_context* context);
 
 namespace player_core {
 // A URL's "user:password@" removed (a bare "user@" stays); other texts as

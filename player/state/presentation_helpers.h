@@ -29,3 +29,14 @@ std::wstring FormatHms(int64_t ms);
 // seconds (at least 1) and the new time's percentage of the length; empty
 // for a step of 0.
 std::wstring SeekFeedbackText(int delta_ms, int64_t time_ms, int64_t length_ms, const TextLookup& lookup);
+
+// The feedback text of a code (0..17); any other code gives an empty text.
+// Placeholder: the presentation helpers replace this.
+std::wstring FeedbackMessage(int32_t code, const TextLookup& lookup);
+
+namespace player::settings {
+struct PlayerSettings;
+}
+// Brightness + delta within -8..8 (a tiny result becomes 0), stored; gives
+// label + ": %.1f". Placeholder: the presentation helpers replace this.
+std::wstring StepBrightness(player::settings::PlayerSettings* settings, const wchar_t* label, double delta);

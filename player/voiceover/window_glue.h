@@ -37,3 +37,9 @@ void HandleSettingsEvent(render_context* context, const ui::fmx::InputEvent& eve
 void TickSettings(render_context* context, bool visible);
 
 }  // namespace vorizu_ai
+
+namespace vorizu_ai {
+// Toggles the narration's mute or starts it; true when none can start.
+// Placeholder: the voice-over window glue replaces this.
+bool ToggleNarrator(render_context* context);
+}  // namespace vorizu_ai

@@ -6,12 +6,15 @@
 #include <type_traits>
 
 #include "updater/src/app/command_line.h"
+#include "updater/src/app/installer.h"
+#include "updater/src/app/shell.h"
 #include "updater/src/core/text.h"
 #include "updater/src/platform/self_update_windows/file_operations.h"
 #include "updater/src/platform/self_update_windows/helper_modes.h"
 #include "updater/src/platform/self_update_windows/install_dir.h"
 #include "updater/src/platform/self_update_windows/installation.h"
 #include "updater/src/platform/self_update_windows/log.h"
+#include "updater/src/platform/self_update_windows/self_update.h"
 #include "updater/src/platform/windows/autostart.h"
 #include "updater/src/platform/windows/message.h"
 #include "updater/src/platform/windows/windows_platform.h"
@@ -89,22 +92,24 @@ int normal_start(const Run& run) {
     }
     if (!claim_single_instance()) return 0;
 
-    auto shared_platform = std::make_shared<platform::windows::WindowsPlatform>();
-    (void)shared_platform;
-    // Placeholder: the application shell replaces this end with
-    // app::default_endpoints, core::net::build_clients, AppState and
-    // app::run, which never returns; its setup hook runs the health
-    // confirmation. Until then a health start confirms here and then stays
-    // running, as the new updater would.
-    if (run.health_token) {
-        core::Status confirmed = su::confirm_self_update_health(*run.health_token);
-        if (!confirmed) {
-            su::log_event(confirmed.error());
-            return 1;
-        }
-        Sleep(INFINITE);
-    }
-    return 0;
+    auto state = std::make_shared<AppState>();
+    state->endpoints = default_endpoints();
+    core::Result<core::net::UpdateClients> clients = core::net::build_clients();
+    if (!clients) return 0;
+    state->clients = std::move(*clients);
+    state->health_token = run.health_token;
+    state->sleep = run.sleep;
+    state->platform = std::make_shared<platform::windows::WindowsPlatform>();
+    state->clock = system_clock();
+    state->check_installer = default_installer_check();
+    state->self_update.confirm_health = [](std::string_view token) { return su::confirm_self_update_health(token); };
+    state->self_update.start = [](bool sleep) -> core::Result<SelfUpdateOutcome> {
+        core::Result<su::StartOutcome> outcome = su::start_self_update(sleep);
+        if (!outcome) return outcome.error();
+        return *outcome == su::StartOutcome::HelperReady ? SelfUpdateOutcome::HelperReady : SelfUpdateOutcome::NoUpdate;
+    };
+    state->self_update.log_failure = [](const core::Error& error) { su::log_event(error); };
+    app::run(std::move(state));
 }
 
 int run_command(const Command& command) {

@@ -8,6 +8,7 @@
 
 #include "updater/src/app/entry.h"
 #ifdef DEVUROROV_UPDATER_TEST_VARIANT
+#include "updater/src/app/shell_test_variant.h"
 #include "updater/src/app/test_variant.h"
 #endif
 
@@ -19,6 +20,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (words) LocalFree(words);
 #ifdef DEVUROROV_UPDATER_TEST_VARIANT
     app::apply_test_environment();
+    app::apply_shell_test_environment();
 #endif
     return app::run_main(arguments);
 }
