@@ -63,19 +63,6 @@ std::string StateText(render_context* context) {
     return "state:wait";
 }
 
-void ToggleMute(render_context* context) {
-    if (context->media_player == nullptr) return;
-    if (IsPassthroughActive(context)) {
-        ShowNoVolumeControl(context);
-        return;
-    }
-    vlc_lib::ToggleMute(context->media_player);
-    WindowsPlaybackHost host(context);
-    const wchar_t* text = vlc_lib::IsMuted(context->media_player) ? host.LocalizedText("Muted", L"Wyciszenie")
-                                                                  : host.LocalizedText("SoundOn", L"Dźwięk włączony");
-    ShowOsdText(context, text, kOsdTextMs);
-}
-
 // False for a code that is not listed.
 bool RunRemoteCommand(render_context* context, WPARAM code) {
     WindowsPlaybackHost host(context);
@@ -94,7 +81,7 @@ bool RunRemoteCommand(render_context* context, WPARAM code) {
     case RemoteCommand::SkipBackward:
         player_core::SeekPlaybackRelative(*context, host, -SkipStepMs(context), on_seek, -1);
         return true;
-    case RemoteCommand::ToggleMute: ToggleMute(context); return true;
+    case RemoteCommand::ToggleMute: ::ToggleMute(context); return true;
     case RemoteCommand::ToggleFullScreen: SetFullScreen(context, context->full_screen == 0); return true;
     case RemoteCommand::ToggleInfo: ShowMediaInfo(context); return true;
     case RemoteCommand::WindowLarger: StepWindowSize(context, true); return true;

@@ -6,6 +6,7 @@
 #include "player/app/overlay_input.h"
 #include "player/app/shell_helpers.h"
 #include "player/app/window_messages.h"
+#include "player/commands/menu_dispatcher.h"
 #include "player/commands/win32_menus.h"
 #include "player/media/open_media.h"
 #include "player/platform/playback_inhibition.h"
@@ -348,8 +349,4 @@ void PaintSettingsWindow(HWND window, render_context* context, HDC dc) {
     SelectObject(memory, previous);
     DeleteObject(section);
     DeleteDC(memory);
-}
-
-void UpdateFontPreview(render_context*) {
-    // Placeholder: the subtitle settings' font preview replaces this.
 }

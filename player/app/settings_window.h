@@ -41,9 +41,6 @@ void PaintSettingsWindow(HWND window, render_context* context, HDC dc);
 // The background pattern's grey value at row i, column j.
 uint8_t SettingsPatternGrey(uint32_t i, uint32_t j);
 
-// Refreshes the subtitle font preview of the settings form.
-void UpdateFontPreview(render_context* context);
-
 // The shell's open call; tests replace it (null restores ShellExecuteW).
 using ShellOpenFunction = HINSTANCE (*)(HWND owner, const wchar_t* target);
 void SetShellOpenForTesting(ShellOpenFunction open);
