@@ -325,7 +325,7 @@ LRESULT Dispatch(render_context* context, HWND window, UINT message, WPARAM wpar
     }
     case WM_COPYDATA: {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-        if (HandleRemoteQuery(context, data) || HandleNapiProjektMessage(context, data)) return TRUE;
+        if (HandleRemoteQuery(context, data) || HandleNapiProjektMessage(context, data, wparam)) return TRUE;
         break;
     }
     case WM_KEYDOWN:

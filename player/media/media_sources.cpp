@@ -52,3 +52,7 @@ bool IsAudioCdInDrive(const std::wstring&) {
     // Placeholder: audio CDs replace this; until then no disc is found.
     return false;
 }
+
+void PlayPreviousFile(render_context*) {
+    // Placeholder: the playlist controller's previous file replaces this.
+}

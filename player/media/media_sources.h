@@ -58,6 +58,8 @@ void RefreshPlaylistPanel(render_context* context);
 bool IsAudioCdInDrive(const std::wstring& mrl);
 // Every WM_DEVICECHANGE: an audio CD that went away.
 void HandleAudioCdRemoval(render_context* context);
+// Opens the file before the current one (the playlist or the folder).
+void PlayPreviousFile(render_context* context);
 
 // The process-wide loader of the internet radio lists.
 class RadioLoader {

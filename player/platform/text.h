@@ -26,4 +26,8 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 // Two lower-case hexadecimal digits per byte, high nibble first.
 std::string LowerHex(const void* bytes, size_t size);
 
+// RFC 3986: ASCII letters, digits and "-._~" stay, every other byte becomes
+// "%" and two upper-case hexadecimal digits.
+std::string PercentEncode(std::string_view text);
+
 }  // namespace player::platform

@@ -43,4 +43,13 @@ TEST(LowerHex, TwoDigitsPerByteHighNibbleFirst) {
     EXPECT_EQ(LowerHex(bytes, 0), "");
 }
 
+TEST(PercentEncode, KeepsUnreservedAndEncodesEveryOtherByteInUpperCase) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a-b._~Z9", "a-b._~Z9"}, {" ", "%20"}, {"/", "%2F"}, {"\xC5\x82", "%C5%82"}, {"\xFF", "%FF"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PercentEncode(c.in), c.out) << c.in;
+}
+
 }  // namespace

@@ -17,6 +17,9 @@ namespace opensubtitles {
 bool StartSearch(render_context* context, bool automatic, bool download_first);
 bool StartDownload(render_context* context, const Result& result);
 void Cancel();
+// 16 lower-case hex digits; empty when the file has no fingerprint or is
+// smaller than 131072 bytes.
+std::string MovieHashText(const std::wstring& path);
 }  // namespace opensubtitles
 namespace napisy24 {
 bool StartDownload(render_context* context, bool automatic);
@@ -31,6 +34,10 @@ bool StartAutomaticCheck(render_context* context);
 bool RunProgramDownload(render_context* context);
 bool RunProgramUpload(render_context* context);
 void Cancel();
+// The status text of a message the program sent with WM_COPYDATA.
+std::wstring ProgramMessageText(const COPYDATASTRUCT* data);
+// Ends the running program.
+void KillProgram();
 }  // namespace napiprojekt
 
 // Writes downloaded subtitle bytes as a file beside the movie.

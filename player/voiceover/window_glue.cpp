@@ -57,4 +57,12 @@ void SetNarratorPaused(render_context*, bool) {
     // Placeholder: the voice-over window glue replaces this.
 }
 
+void HandleSettingsEvent(render_context*, const ui::fmx::InputEvent&) {
+    // Placeholder: the voice-over settings tab replaces this.
+}
+
+void TickSettings(render_context*, bool) {
+    // Placeholder: the voice-over settings tab replaces this.
+}
+
 }  // namespace vorizu_ai

@@ -2,6 +2,8 @@
 
 // The AI voice-over as the shell reaches it. UI thread.
 
+#include "ui/fmx/mouse_input.h"
+
 #include <cstdint>
 #include <string>
 
@@ -31,6 +33,10 @@ void ShowNarratorVolume(render_context* context);
 void UpdateNarratorVolume(render_context* context);
 // Pauses or resumes the narration with the film.
 void SetNarratorPaused(render_context* context, bool paused);
+// The settings window's voice-over tab: every form event, seen first.
+void HandleSettingsEvent(render_context* context, const ui::fmx::InputEvent& event);
+// The settings window's periodic refresh while shown (`visible`) or its end.
+void TickSettings(render_context* context, bool visible);
 
 }  // namespace vorizu_ai
 
