@@ -51,11 +51,6 @@ void RequestOverlayRelayout(render_context*) {
     // Placeholder: window geometry replaces this.
 }
 
-SIZE DoubleInitialWindowSize(SIZE client, SIZE, SIZE) {
-    // Placeholder: window geometry replaces this with the large-screen rule.
-    return client;
-}
-
 void FitWindowToVideo(render_context*) {
     // Placeholder: window geometry replaces this.
 }

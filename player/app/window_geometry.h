@@ -3,6 +3,8 @@
 // Window sizes, sizing, full screen, fitting to the video, aspect ratio and
 // zoom. UI thread.
 
+#include "player/app/window_geometry_math.h"
+
 #include <windows.h>
 
 struct render_context;
@@ -23,5 +25,3 @@ void FitWindowToVideo(render_context* context);
 void ResizeVideoAndRender(render_context* context);
 // The outer size of `window` for a client size.
 void WindowSizeForClient(HWND window, int client_w, int client_h, int* out_w, int* out_h);
-// The first window size, doubled on large work areas.
-SIZE DoubleInitialWindowSize(SIZE client, SIZE work_area, SIZE frame);
