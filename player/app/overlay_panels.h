@@ -29,6 +29,10 @@ void LayoutOverlayLayer(render_context* context, OverlayLayerId id);
 void SetOverlayLayerVisible(render_context* context, OverlayLayerId id, bool visible);
 // Brings the panels' contents in line with the player; takes overlay_lock.
 void RefreshOverlay(render_context* context);
+// Placeholder: the overlay refresh replaces these (bodies in
+// input_placeholders.cpp). Caller holds overlay_lock for the relayout.
+void RelayoutVisibleOverlay(render_context* context);
+void ShowMediaInfo(render_context* context);
 
 // The times the labels show for a playback time and length.
 TimeDisplay ComputeTimeDisplay(render_context* context, int64_t time_ms, int64_t length_ms);

@@ -19,6 +19,12 @@ void StepWindowSize(render_context* context, bool grow);
 // Null: the video's own aspect.
 void SetAspectRatio(render_context* context, const char* ratio);
 void RequestOverlayRelayout(render_context* context);
+// Grows (w, h) to the minimum client size at the window's aspect.
+void ClientSizeForAspect(render_context* context, int* w, int* h);
+// Resizes the window about its centre to the aspect, at least the minimum.
+void ResizeWindowToAspect(render_context* context, float aspect);
+// In full screen: the window to return to takes the aspect.
+void RefitWindowedRect(render_context* context, bool portrait, float aspect);
 // Fits the window to the video's aspect, keeping its centre and height.
 void FitWindowToVideo(render_context* context);
 // The swap chain and libVLC's output follow the client size; a frame is drawn.

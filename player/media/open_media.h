@@ -20,3 +20,9 @@ void RelockProtectedFile(render_context* context);
 // again; `report` shows a box on failure. True when nothing stays unlocked.
 bool StopAndRelockProtectedFile(render_context* context, DWORD stop_wait_ms, bool report);
 void HandleDroppedFiles(render_context* context, HDROP drop);
+// Placeholder: opening media, its dialogs and the protected files replace
+// these (bodies in player/app/input_placeholders.cpp).
+void PlayPreviousFile(render_context* context);
+// kind 2: video files.
+void ShowOpenMediaDialog(render_context* context, int kind);
+void TogglePasswordProtection(render_context* context);

@@ -24,6 +24,11 @@ std::wstring PlaybackErrorText(bool radio_station, bool started, const TextLooku
 // "hh:mm:ss" of a time in milliseconds; negative counts as 0, and the hour
 // field grows past two digits.
 std::wstring FormatHms(int64_t ms);
+// Placeholder: the presentation helpers replace these (bodies in
+// player/app/input_placeholders.cpp).
+std::wstring AspectFeedbackText(const char* ratio, const TextLookup& lookup);
+// 14 px per wheel message in its direction, within 125..420.
+int32_t StepPreviewHeight(int32_t height, int delta, float aspect);
 
 // The feedback of a relative seek: the direction's label, the step in whole
 // seconds (at least 1) and the new time's percentage of the length; empty
