@@ -17,3 +17,12 @@ void ConfigureGestures(render_context* context, HWND window, const GESTURENOTIFY
 // True when handled (the handle is then closed).
 bool HandleGesture(render_context* context, HGESTUREINFO gesture);
 void ResetGestureState(render_context* context);
+
+// The three gesture calls, replaceable by tests (no touch reaches Wine).
+struct GestureApi {
+    BOOL(WINAPI* get_info)(HGESTUREINFO, PGESTUREINFO) = nullptr;
+    BOOL(WINAPI* close_handle)(HGESTUREINFO) = nullptr;
+    BOOL(WINAPI* set_config)(HWND, DWORD, UINT, PGESTURECONFIG, UINT) = nullptr;
+};
+// Test support: null restores the system's calls. UI thread.
+void SetGestureApiForTesting(const GestureApi* api);

@@ -49,3 +49,13 @@ void ToggleSidePanel(render_context* context, SidePanel panel);
 // The playlist button and menu entry: shows the playlist in the list panel
 // or hides it. Placeholder: the side panels replace this.
 void SyncPlaylistPanel(render_context* context);
+
+// Placeholder: overlay pointer input, the seek-bar preview and the OSD
+// panels replace these (bodies in input_placeholders.cpp).
+// The point (screen pixels) lies on the bare video.
+bool IsBareVideoPoint(render_context* context, POINT screen_point);
+// The selected video track's aspect; 0 when unknown.
+float VideoTrackAspect(render_context* context);
+// True when the OSD panel under the pointer used the wheel.
+bool OsdTextWheel(render_context* context, int delta);
+bool OsdTimeWheel(render_context* context, int delta);

@@ -303,6 +303,111 @@ TEST_F(Program, CloseExitsWithZeroAndKeepsTheResumePosition) {
     EXPECT_NE(resume.find("sample.mp4"), std::string::npos) << resume;
 }
 
+SIZE ClientOf(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return SIZE{client.right - client.left, client.bottom - client.top};
+}
+
+// Polls until the client has the size (or the time is up); the size then.
+SIZE WaitForClient(HWND window, LONG width, LONG height) {
+    for (int i = 0; i < 60; ++i) {
+        const SIZE size = ClientOf(window);
+        if (size.cx == width && size.cy == height) return size;
+        Sleep(50);
+    }
+    return ClientOf(window);
+}
+
+POINT CentreOf(HWND window) {
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    return POINT{(outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2};
+}
+
+void PressKey(HWND window, WPARAM key) {
+    PostMessageW(window, WM_KEYDOWN, key, 1);
+    PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+#define EXPECT_CLIENT(window, w, h)                                 \
+    do {                                                            \
+        const SIZE size_ = WaitForClient(window, w, h);             \
+        EXPECT_EQ(size_.cx, w);                                     \
+        EXPECT_EQ(size_.cy, h);                                     \
+    } while (0)
+
+TEST_F(Program, GeometryKeysAndCommandsShapeTheWindow) {
+    Player player(VariantPlayer(), SampleClip());
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForWindow(L"WindowClass", L"DUREzoduvA", kWindowWaitMs);
+    ASSERT_NE(window, nullptr);
+    Sleep(2000);
+    EXPECT_CLIENT(window, 704, 396);
+
+    // Numpad + and - step at 16:9 and stop at the work area's width.
+    PressKey(window, VK_ADD);
+    EXPECT_CLIENT(window, 880, 495);
+    PressKey(window, VK_ADD);
+    EXPECT_CLIENT(window, 1100, 619);
+    PressKey(window, VK_ADD);
+    Sleep(500);
+    EXPECT_CLIENT(window, 1100, 619);
+    PressKey(window, VK_SUBTRACT);
+    EXPECT_CLIENT(window, 880, 495);
+    PressKey(window, VK_SUBTRACT);
+    EXPECT_CLIENT(window, 704, 396);
+
+    // Forced aspects reshape about the centre; "fill" keeps the size.
+    const POINT centre = CentreOf(window);
+    PressKey(window, VK_NUMPAD3);
+    EXPECT_CLIENT(window, 528, 396);
+    EXPECT_NEAR(CentreOf(window).x, centre.x, 1);
+    EXPECT_NEAR(CentreOf(window).y, centre.y, 1);
+    PressKey(window, VK_NUMPAD9);
+    EXPECT_CLIENT(window, 704, 396);
+    PostMessageW(window, WM_COMMAND, 5008, 0);
+    EXPECT_CLIENT(window, 528, 396);
+    PostMessageW(window, WM_COMMAND, 5009, 0);
+    Sleep(500);
+    EXPECT_CLIENT(window, 528, 396);
+    PostMessageW(window, WM_COMMAND, 5007, 0);
+    EXPECT_CLIENT(window, 704, 396);
+    PressKey(window, VK_MULTIPLY);
+    PostMessageW(window, WM_COMMAND, 5006, 0);
+    Sleep(300);
+    EXPECT_CLIENT(window, 704, 396);
+
+    // Sized below the minimum from outside: grown back at the video's aspect.
+    SetWindowPos(window, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_CLIENT(window, 587, 330);
+
+    // F covers the screen; Escape returns to the same rectangle.
+    RECT before{};
+    GetWindowRect(window, &before);
+    PressKey(window, 'F');
+    for (int i = 0; i < 60 && (GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) != 0; ++i) Sleep(50);
+    // The system keeps WS_CLIPSIBLINGS on every top-level window.
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS);
+    EXPECT_EQ(style, static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
+    EXPECT_CLIENT(window, 1280, 1024);
+    PressKey(window, VK_ESCAPE);
+    for (int i = 0; i < 60 && (GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) == 0; ++i) Sleep(50);
+    RECT after{};
+    GetWindowRect(window, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+
+    // Z minimises.
+    PressKey(window, 'Z');
+    for (int i = 0; i < 60 && !IsIconic(window); ++i) Sleep(50);
+    EXPECT_TRUE(IsIconic(window));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(player.Exited(10000));
+}
+
 TEST_F(Program, TheExitCommandEndsTheProgramWithZero) {
     Player player(ProductionPlayer(), SampleClip());
     ASSERT_TRUE(player.started());

@@ -150,7 +150,9 @@ TEST_F(PlaybackAdapters, RewindToStartArmsAPausedResumeAtZero) {
     EXPECT_EQ(context_->resume_position, 0.0f);
     EXPECT_EQ(context_->resume_pause, 1);
     EXPECT_EQ(context_->playback_time_ms, 0);
-    EXPECT_EQ(context_->paused, 1);
+    // The overlay refresh at the end reads the paused flag back from the
+    // player, which pauses only when the armed resume is applied.
+    EXPECT_EQ(context_->paused, 0);
 }
 
 TEST(NextFileNoticeText, ByKind) {

@@ -21,38 +21,6 @@
 #include <cstdio>
 #include <cstring>
 
-// Placeholder: window geometry replaces this.
-const char* NextAspectRatio(const char* current) {
-    static const char* const kCycle[] = {"16:10", "16:9", "4:3", "185:100", "221:100", "235:100",
-                                         "239:100", "5:3", "5:4", "1:1", "fill"};
-    if (current == nullptr) return kCycle[0];
-    for (size_t i = 0; i + 1 < std::size(kCycle); ++i) {
-        if (std::strcmp(current, kCycle[i]) == 0) return kCycle[i + 1];
-    }
-    return nullptr;
-}
-
-// Placeholder: window geometry replaces this.
-void OffsetVideoRect(const int rect[4], int dx, int dy, int out[4]) {
-    out[0] = rect[0] + dx;
-    out[1] = rect[1] + dy;
-    out[2] = rect[2] + dx;
-    out[3] = rect[3] + dy;
-}
-
-// Placeholder: window geometry replaces this.
-bool StretchVideoRect(int client_h, const int rect[4], int step, int out[4]) {
-    if (client_h < 0 || out == nullptr) return false;
-    if (step > 0) {
-        const int m = std::max(client_h, 120);
-        if (m + rect[3] - rect[1] - 2 * step < m / 3) return false;
-    }
-    std::copy(rect, rect + 4, out);
-    out[1] = rect[1] + step;
-    out[3] = rect[3] - step;
-    return true;
-}
-
 // Placeholder: the side panels replace this.
 void ToggleSidePanel(render_context* /*context*/, SidePanel /*panel*/) {}
 

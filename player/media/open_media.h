@@ -30,3 +30,5 @@ void ShowOpenMediaDialog(render_context* context, int filter_index);
 std::vector<std::wstring> ShowAddFilesDialog(render_context* context, int kind);
 // Runs the Open-URL dialog and acts on its answer. Placeholder.
 void OpenUrlFromDialog(render_context* context);
+// Placeholder: protected files replace this (body in player/app/input_placeholders.cpp).
+void TogglePasswordProtection(render_context* context);
