@@ -3,6 +3,7 @@
 #include "player/app/window_messages.h"
 #include "player/media/media_sources.h"
 #include "player/media/playlist_files.h"
+#include "player/platform/text.h"
 #include "player/platform/files.h"
 #include "player/platform/http.h"
 #include "player/playback/vlc_lib_media.h"
@@ -14,16 +15,7 @@
 #include <memory>
 #include <utility>
 
-std::string WideToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    // Counted with the terminating NUL, which is dropped again.
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-    out.resize(static_cast<size_t>(size) - 1);
-    return out;
-}
+std::string WideToUtf8(const std::wstring& text) { return player::platform::WideToUtf8(text.c_str()); }
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes) {
     if (bytes == nullptr) return false;
