@@ -7,6 +7,7 @@
 #include "player/app/overlay_panels.h"
 #include "player/app/remote_control.h"
 #include "player/app/window_messages.h"
+#include "player/platform/maker_links_service.h"
 #include "player/state/render_context.h"
 #include "player/windows/fmx_bridge.h"
 #include "test_support/fake_vlc/fake_player_test.h"
@@ -47,7 +48,7 @@ ui::fmx::InputEvent Click(const char* name) {
 }
 
 TEST(AboutTabAction, Table) {
-    const std::string site = kMakerSiteBase;
+    const std::string site(player::platform::kMakerSiteBase);
     const struct {
         ui::fmx::InputEvent event;
         std::string language, system_language;
