@@ -24,6 +24,7 @@ subtitles|subtitle_archive_benchmark|no|{ print "bench: subtitles: " $0 }
 self-update|self_update_benchmark|no|{ print "bench: self-update: " $0 }
 update-check|updater_shell_benchmark|no|{ print "bench: update check: " $0 }
 context-menus|context_menu_benchmark|no|{ printf "bench: context menu from the right click to its tracking: median %s ms (%s the 30 ms target); 500-row combo list opened and painted: median %s ms (%s the 30 ms target)\n", $1, ($1 < 30) ? "within" : "over", $2, ($2 < 30) ? "within" : "over" }
+shell|shell_benchmark|yes|{ printf "bench: the overlay refresh on the UI thread in full screen: median %s ms (%s the 1 ms target); OSD text until its bubble is ready: median %s ms (%s the 16 ms target); the first show of the settings window %s ms (%s the 200 ms target)\n", $1, ($1 < 1) ? "within" : "over", $2, ($2 < 16) ? "within" : "over", $3, ($3 < 200) ? "within" : "over"; printf "bench: a full-screen switch to the first frame at screen size: median %s ms (%s the 200 ms target); a key to the first frame of the menus sliding in: median %s ms (%s the 50 ms target); a state query answered to another process: median %s ms (%s the 5 ms target)\n", $4, ($4 >= 0 && $4 < 200) ? "within" : "over", $5, ($5 >= 0 && $5 < 50) ? "within" : "over", $6, ($6 >= 0 && $6 < 5) ? "within" : "over" }
 next-file|next_file_benchmark|yes|{ print "bench: next file: " $0 }
 TABLE
 
