@@ -147,6 +147,7 @@ TEST_F(SubtitleAdapters, Napisy24InputTakesTheSelectedTracksValues) {
     context_.video_width = 640;
     context_.video_height = 360;
     context_.settings.SelLang = L"Polski";
+    context_.settings.ESubOSApiKey = L"0123456789abcdef0123456789ABCDEF";
     context_.video_tracks.resize(2);
     context_.video_tracks[0].frame_rate = 23.976;
     context_.video_tracks[0].width = 1280;
@@ -157,6 +158,7 @@ TEST_F(SubtitleAdapters, Napisy24InputTakesTheSelectedTracksValues) {
     services::Napisy24Input input = MakeNapisy24Input(&context_);
     EXPECT_EQ(input.length_ms, 5'400'000);  // no player
     EXPECT_EQ(input.ui_language, L"Polski");
+    EXPECT_EQ(input.rest_api_key, "0123456789abcdef0123456789ABCDEF");
     EXPECT_DOUBLE_EQ(input.frame_rate, 23.976);
     EXPECT_EQ(input.video_width, 1920);
     EXPECT_EQ(input.video_height, 1080);

@@ -1,6 +1,7 @@
 #include "player/subtitles/subtitle_workers.h"
 
 #include "player/app/window_messages.h"
+#include "player/platform/text.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/state/render_context.h"
 #include "player/subtitles/napiprojekt_client.h"
@@ -69,6 +70,7 @@ services::Napisy24Input MakeNapisy24Input(const render_context* context) {
     input.media_path = context->current_path;
     input.subtitle_path = context->subtitle_file;
     input.ui_language = context->settings.SelLang;
+    input.rest_api_key = player::platform::WideToUtf8(context->settings.ESubOSApiKey);
     input.length_ms = context->media_player != nullptr ? vlc_lib::GetLengthMs(context->media_player)
                                                        : context->playback_length_ms;
     input.video_width = static_cast<int32_t>(context->video_width);
