@@ -21,6 +21,7 @@ media-events|media_events_benchmark|yes|{ printf "bench: one status tick on the 
 overlay|overlay_benchmark|yes|{ printf "bench: one changed 1280 x 120 overlay panel rendered and uploaded: median %s ms, best %s ms (%s the 1 ms target); of the median, layout and painting %s ms, copy and upload %s ms; the panel painted alone: median %s ms; the update at %sx the painting (%s the 1.5x target)\n", $2, $1, ($2 < 1) ? "within" : "over", $3, $4, $5, $6, ($6 <= 1.5) ? "within" : "over" }
 renderer|renderer_benchmark|no|{ printf "bench: 1920x1080 video frame over %s frames: wall p50 %s ms, p90 %s ms, p99 %s ms, max %s ms; render-thread CPU %s ms per frame (%s the 2 ms target); without a new picture (no wait for the decoder device) %s ms; a bare clear and Present of the same swap chain %s ms; the composition at %sx the bare frame (%s the 1.3x target)\n", $1, $2, $3, $4, $5, $6, ($6 < 2) ? "within" : "over", $7, $8, $9, ($9 <= 1.3) ? "within" : "over" }
 subtitles|subtitle_archive_benchmark|no|{ print "bench: subtitles: " $0 }
+subtitle-services|subtitle_services_benchmark|yes|{ print }
 self-update|self_update_benchmark|no|{ print "bench: self-update: " $0 }
 update-check|updater_shell_benchmark|no|{ print "bench: update check: " $0 }
 context-menus|context_menu_benchmark|no|{ printf "bench: context menu from the right click to its tracking: median %s ms (%s the 30 ms target); 500-row combo list opened and painted: median %s ms (%s the 30 ms target)\n", $1, ($1 < 30) ? "within" : "over", $2, ($2 < 30) ? "within" : "over" }

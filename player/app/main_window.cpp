@@ -26,6 +26,7 @@
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/app/windows_subtitle_host.h"
 #include "player/subtitles/subtitle_workers.h"
 #include "player/voiceover/window_glue.h"
 

@@ -26,6 +26,7 @@
 #include "player/settings_ui/settings_facade.h"
 #include "player/state/presentation_helpers.h"
 #include "player/state/render_context.h"
+#include "player/app/windows_subtitle_host.h"
 #include "player/subtitles/subtitle_workers.h"
 #include "player/voiceover/window_glue.h"
 #include "player/windows/fmx_bridge.h"
