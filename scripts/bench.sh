@@ -25,6 +25,7 @@ self-update|self_update_benchmark|no|{ print "bench: self-update: " $0 }
 update-check|updater_shell_benchmark|no|{ print "bench: update check: " $0 }
 context-menus|context_menu_benchmark|no|{ printf "bench: context menu from the right click to its tracking: median %s ms (%s the 30 ms target); 500-row combo list opened and painted: median %s ms (%s the 30 ms target)\n", $1, ($1 < 30) ? "within" : "over", $2, ($2 < 30) ? "within" : "over" }
 next-file|next_file_benchmark|yes|{ print "bench: next file: " $0 }
+voiceover|voiceover_benchmark|no|{ printf "bench: voice-over share of a status tick (1,500 translations, 20 tracks): median %s ms, worst %s ms (%s the 0.2 ms target); 200 queued updates applied to the settings form: median %s ms, worst %s ms (%s the 5 ms target)\n", $1, $2, ($1 < 0.2) ? "within" : "over", $3, $4, ($3 < 5) ? "within" : "over" }
 TABLE
 
 windows_path() { echo "Z:${1//\//\\}"; }

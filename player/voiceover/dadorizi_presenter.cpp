@@ -66,7 +66,9 @@ void DadoriZIPresenter::Attach(render_context* context, ui::fmx::Scene* settings
     volume_scene_ = volume_scene;
 }
 
-DadoriZIRequest DadoriZIPresenter::CaptureRequest(bool fresh_tracks) {
+DadoriZIRequest DadoriZIPresenter::CaptureRequest(bool fresh_tracks) { return Capture(fresh_tracks, true); }
+
+DadoriZIRequest DadoriZIPresenter::Capture(bool fresh_tracks, bool with_translations) {
     DadoriZIRequest request;
     request.service_base_url = VoiceoverServiceBaseUrl();
     if (context_ == nullptr) return request;
@@ -76,7 +78,7 @@ DadoriZIRequest DadoriZIPresenter::CaptureRequest(bool fresh_tracks) {
     request.play_beside_film = !(settings.AudioSPDIF || settings.AudioHDMIPassthrough) && has_video;
     request.language_folder = settings.language_folder;
     request.ui_language = settings.SelLang;
-    request.translations = settings.translations;
+    if (with_translations) request.translations = settings.translations;
     request.movie_path = context.current_path;
     request.generation = get_job_.Generation();
     request.has_video_movie = has_video;
@@ -285,7 +287,7 @@ void DadoriZIPresenter::ForgetOwnedCheck() {
 
 bool DadoriZIPresenter::UpdateForMovie(bool subtitles_notice_visible) {
     if (context_ == nullptr) return false;
-    DadoriZIRequest request = CaptureRequest(false);
+    DadoriZIRequest request = Capture(false, false);
     if (request.movie_path != owned_key_movie_ || request.email != owned_key_email_ ||
         request.code != owned_key_code_) {
         owned_job_.Cancel();
@@ -319,6 +321,7 @@ bool DadoriZIPresenter::UpdateForMovie(bool subtitles_notice_visible) {
         const std::wstring name = FileNameOf(request.movie_path);
         if (!IsCameraRecordingName(name.c_str(), name.size()) && host_->FileExists(request.movie_path)) {
             request.generation = owned_job_.Generation();
+            request.translations = context_->settings.translations;
             check_started_ = StartMovieNoticeWorker(std::move(request), false);
         }
     }
@@ -352,7 +355,7 @@ bool DadoriZIPresenter::ToggleNarrator() {
         vlc_lib::ToggleMute(narrator_player_);
         return false;
     }
-    const DadoriZIRequest request = CaptureRequest(false);
+    const DadoriZIRequest request = Capture(false, false);
     if (MatchesOwnedNarration(request)) {
         DownloadOwnedNarration();
         return false;

@@ -91,7 +91,9 @@ public:
     void SetChosenVoiceSample(const std::wstring& path) { chosen_voice_sample_ = path; }
 
 private:
-    void ShowText(const DadoriZIRequest& request, const char* key, const wchar_t* default_text, int kind);
+    // CaptureRequest; with_translations false leaves the map empty (the
+    // status tick's checks do not read it).
+    DadoriZIRequest Capture(bool fresh_tracks, bool with_translations);
     void ForgetOwnedCheck();
     void DeleteIfTemporary(const DadoriZIUpdate& update);
     void ApplyRecord(const DadoriZIUpdate& update);

@@ -22,7 +22,7 @@ void DadoriZIPresenter::ApplyQueuedUpdates() {
     // may apply another batch.
     std::vector<DadoriZIUpdate> work = get_job_.TakeUpdates();
     if (context_ == nullptr) return;
-    const DadoriZIRequest request = CaptureRequest(false);
+    const DadoriZIRequest request = Capture(false, false);
     std::vector<DadoriZIUpdate> owned = owned_job_.TakeUpdates();
     for (DadoriZIUpdate& update : owned) {
         const bool current = update.generation == owned_job_.Generation() && IsPlayingMovie(update.movie_path) &&
@@ -100,8 +100,7 @@ void DadoriZIPresenter::PlayNarrationRecord(const DadoriZIUpdate& update) {
         const size_t index = static_cast<size_t>(update.audio_track);
         if (index >= tracks.size() || !vlc_lib::SelectAudioTrack(context_->media_player, tracks[index])) {
             DeleteIfTemporary(update);
-            const DadoriZIRequest request = CaptureRequest(false);
-            host_->ShowMessage(LocalizedText(request.translations, "AiRestoreAudioError",
+            host_->ShowMessage(LocalizedText(context_->settings.translations, "AiRestoreAudioError",
                                              L"Nie można przywrócić ścieżki audio zapisanej z Vorizuem."),
                                kMessageWarning);
             return;
@@ -112,8 +111,8 @@ void DadoriZIPresenter::PlayNarrationRecord(const DadoriZIUpdate& update) {
                       update.level))
         return;
     DeleteIfTemporary(update);
-    const DadoriZIRequest request = CaptureRequest(false);
-    const std::wstring text = LocalizedText(request.translations, "UnknownError", L"Nieokreślony błąd...");
+    const std::wstring text =
+        LocalizedText(context_->settings.translations, "UnknownError", L"Nieokreślony błąd...");
     ui::fmx::set_node_font_color(settings_scene_, "LDadoriZIStatus", kStatusColourError);
     ui::fmx::set_node_text(settings_scene_, "LDadoriZIStatus", text);
     host_->ShowMessage(text, kMessageWarning);
