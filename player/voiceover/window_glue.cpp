@@ -11,7 +11,7 @@ namespace vorizu_ai {
 namespace {
 
 // Host first: the presenter, destroyed before it at exit, uses it.
-WindowsDadoriZIPresenterHost g_host;
+constinit WindowsDadoriZIPresenterHost g_host;
 player_core::DadoriZIPresenter g_presenter(&g_host);
 
 player_core::DadoriZIPresenter& Attached(render_context* context) {
