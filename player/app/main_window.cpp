@@ -344,8 +344,11 @@ LRESULT Dispatch(render_context* context, HWND window, UINT message, WPARAM wpar
         switch (wparam) {
         case TIMER_STATUS_TICK: RunStatusTick(context); return 0;
         case TIMER_SEEK_PREVIEW: RunSeekPreviewTick(context); return 0;
-        case TIMER_REMOTE_STATE:
-        case TIMER_NARRATOR: PushRemoteState(context, false); return 0;
+        case TIMER_REMOTE_STATE: PushRemoteState(context, false); return 0;
+        case TIMER_NARRATOR:
+            vorizu_ai::SyncNarratorToMovie(context);
+            PushRemoteState(context, false);
+            return 0;
         default: break;
         }
         break;

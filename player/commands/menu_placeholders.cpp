@@ -27,12 +27,6 @@ void ToggleSidePanel(render_context* /*context*/, SidePanel /*panel*/) {}
 // Placeholder: the side panels replace this.
 void SyncPlaylistPanel(render_context* /*context*/) {}
 
-namespace vorizu_ai {
-// Placeholder: the voice-over window glue replaces this; no narration
-// starts yet.
-bool ToggleNarrator(render_context* /*context*/) { return true; }
-}  // namespace vorizu_ai
-
 // Placeholder: the open dialogs replace this.
 void ShowOpenMediaDialog(render_context* /*context*/, int /*filter_index*/) {}
 // Placeholder: the open dialogs replace this.
