@@ -4,7 +4,7 @@
 #include "player/playback/vlc_lib_media.h"
 #include "player/playback/vlc_lib_tracks.h"
 #include "player/state/render_context.h"
-#include "player/subtitles/camera_recording_names.h"
+#include "player/subtitles/camera_names.h"
 #include "player/voiceover/dadorizi_worker_platform.h"
 #include "player/voiceover/narration_job.h"
 #include "player/voiceover/voiceover_endpoints.h"
