@@ -21,16 +21,14 @@
 #include <cstdio>
 #include <cstring>
 
-// Placeholder: the side panels replace this.
-void ToggleSidePanel(render_context* /*context*/, SidePanel /*panel*/) {}
-
-// Placeholder: the side panels replace this.
-void SyncPlaylistPanel(render_context* /*context*/) {}
-
 namespace vorizu_ai {
 // Placeholder: the voice-over window glue replaces this; no narration
 // starts yet.
 bool ToggleNarrator(render_context* /*context*/) { return true; }
+// Placeholder: the voice-over window glue replaces this; nothing is owned.
+bool DownloadOwnedNarration(render_context* /*context*/) { return true; }
+// Placeholder: the voice-over window glue replaces this.
+void SetNarratorVolume(render_context* /*context*/, int /*slider*/) {}
 }  // namespace vorizu_ai
 
 // Placeholder: the open dialogs replace this.
@@ -60,6 +58,8 @@ void SearchOpenSubtitles(PlayerState& /*state*/, SubtitleHost& /*host*/) {}
 void DownloadOpenSubtitlesResult(PlayerState& /*state*/, SubtitleHost& /*host*/, size_t /*index*/) {}
 void DownloadNapiProjektSubtitles(PlayerState& /*state*/, SubtitleHost& /*host*/) {}
 void UploadNapiProjektSubtitles(PlayerState& /*state*/, SubtitleHost& /*host*/, bool /*report*/) {}
+// Placeholder: the subtitle front end replaces this.
+void AcceptFoundSubtitles(PlayerState& /*state*/, SubtitleHost& /*host*/) {}
 
 }  // namespace player_core
 

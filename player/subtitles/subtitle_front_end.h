@@ -21,6 +21,9 @@ void SearchOpenSubtitles(PlayerState& state, SubtitleHost& host);
 void DownloadOpenSubtitlesResult(PlayerState& state, SubtitleHost& host, size_t index);
 void DownloadNapiProjektSubtitles(PlayerState& state, SubtitleHost& host);
 void UploadNapiProjektSubtitles(PlayerState& state, SubtitleHost& host, bool report);
+// The click on the subtitles-found notice: downloads, or saves and loads,
+// the offered subtitles. Placeholder (body in menu_placeholders.cpp).
+void AcceptFoundSubtitles(PlayerState& state, SubtitleHost& host);
 }  // namespace player_core
 
 // The subtitle file dialog. Placeholder.

@@ -44,4 +44,10 @@ namespace vorizu_ai {
 // Toggles the narration's mute or starts it; true when none can start.
 // Placeholder: the voice-over window glue replaces this.
 bool ToggleNarrator(render_context* context);
+// Starts fetching the narration the service holds for the open film; true
+// when there is none. Placeholder: the voice-over window glue replaces this.
+bool DownloadOwnedNarration(render_context* context);
+// The narration volume from the volume panel's slider (0..200).
+// Placeholder: the voice-over window glue replaces this.
+void SetNarratorVolume(render_context* context, int slider);
 }  // namespace vorizu_ai
