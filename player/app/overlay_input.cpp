@@ -94,7 +94,7 @@ bool RootBounds(const OverlayLayer& layer, player_core::PlaylistPanelBounds* bou
 
 float MainDpiScale(render_context* context) { return GetDpiScale(context->main_hwnd.load()); }
 
-void SetGripCursor(bool corner) { SetCursor(LoadCursorW(nullptr, corner ? IDC_SIZENESW : IDC_SIZEWE)); }
+void SetGripCursor(bool corner) { SetCursor(bridge::system_cursor(corner ? IDC_SIZENESW : IDC_SIZEWE)); }
 
 constexpr OverlayLayerId kSidePanelLayers[] = {OverlayLayerId::ColorControl, OverlayLayerId::VolumeSlider,
                                                OverlayLayerId::SubtitleSettings, OverlayLayerId::Playlist};
