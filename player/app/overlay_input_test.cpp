@@ -760,4 +760,59 @@ TEST_F(OverlayInput, NoHoverWhileTheBufferingNoticeOrTheClockIsOn) {
     EXPECT_EQ(context_->osd_time_hovered, 1);
 }
 
+TEST_F(OverlayInput, ThePlaylistButtonShowsThePlaylistOrHidesIt) {
+    // Hidden: shown with the playlist.
+    context_->list_panel_mode = 1;
+    SyncPlaylistPanel(context_.get());
+    EXPECT_TRUE(Shown(OverlayLayerId::Playlist));
+    EXPECT_EQ(context_->list_panel_mode, 0);
+    // The shown playlist: hidden.
+    SyncPlaylistPanel(context_.get());
+    EXPECT_FALSE(Shown(OverlayLayerId::Playlist));
+    // The shown radio list: switched to the playlist and kept.
+    Show(SidePanel::Playlist);
+    context_->list_panel_mode = 1;
+    SyncPlaylistPanel(context_.get());
+    EXPECT_TRUE(Shown(OverlayLayerId::Playlist));
+    EXPECT_EQ(context_->list_panel_mode, 0);
+    EXPECT_EQ(context_->open_side_panel, SidePanel::Playlist);
+}
+
+TEST_F(OverlayInput, TheTextStripOpensAtItsSizeAndDoublesInFullScreen) {
+    Layer(OverlayLayerId::OsdText).scale = 2.0f;
+    for (const bool full : {false, true}) {
+        context_->full_screen = full ? 1 : 0;
+        const float c = full ? 2.0f : 1.0f;
+        ExclusiveSrwLock overlay(&context_->overlay_lock);
+        LayoutOverlayLayer(context_.get(), OverlayLayerId::OsdText);  // as the full-screen switch's relayout
+        context_->buffering_notice.state = 2;
+        SetOsdTextSetupOpen(context_.get(), true);
+        EXPECT_EQ(context_->buffering_notice.state, 3) << "the notice gives way";
+        float strip[4] = {};
+        ASSERT_TRUE(Bounds(OverlayLayerId::OsdText, "PanelOSDTextSet", strip));
+        EXPECT_NEAR(strip[2] - strip[0], 29 * c, 0.5f) << "the strip's height follows the panel here";
+        EXPECT_TRUE(Shown(OverlayLayerId::OsdText));
+        EXPECT_EQ(context_->osd_text_setup_open, 1);
+        SetOsdTextSetupOpen(context_.get(), false);
+        EXPECT_FALSE(Shown(OverlayLayerId::OsdText));
+        EXPECT_FALSE(Shown(OverlayLayerId::OsdTextColor));
+        EXPECT_EQ(context_->osd_text_setup_open, 0);
+    }
+}
+
+TEST(OverlayEvents, TheFirstEventInHitOrderWins) {
+    ui::fmx::InputEvent events[kOverlayLayerCount];
+    EXPECT_EQ(FirstOverlayEvent(events).kind, ui::fmx::InputEvent::None);
+    events[static_cast<size_t>(OverlayLayerId::BottomMenu)].kind = ui::fmx::InputEvent::Click;
+    events[static_cast<size_t>(OverlayLayerId::BottomMenu)].name = "btPause";
+    events[static_cast<size_t>(OverlayLayerId::Playlist)].kind = ui::fmx::InputEvent::Click;
+    events[static_cast<size_t>(OverlayLayerId::Playlist)].name = "PlaylistPlay";
+    events[static_cast<size_t>(OverlayLayerId::PositionHint)].kind = ui::fmx::InputEvent::Click;
+    events[static_cast<size_t>(OverlayLayerId::PositionHint)].name = "SliderPosHint";
+    EXPECT_EQ(FirstOverlayEvent(events).name, "PlaylistPlay");
+    events[static_cast<size_t>(OverlayLayerId::SubtitlesFound)].kind = ui::fmx::InputEvent::Click;
+    events[static_cast<size_t>(OverlayLayerId::SubtitlesFound)].name = "btnSubDown";
+    EXPECT_EQ(FirstOverlayEvent(events).name, "btnSubDown");
+}
+
 }  // namespace
