@@ -21,11 +21,6 @@
 #include <cstdio>
 #include <cstring>
 
-// Placeholder: the side panels replace this.
-void ToggleSidePanel(render_context* /*context*/, SidePanel /*panel*/) {}
-
-// Placeholder: the side panels replace this.
-void SyncPlaylistPanel(render_context* /*context*/) {}
 
 // Placeholder: the open dialogs replace this.
 void ShowOpenMediaDialog(render_context* /*context*/, int /*filter_index*/) {}
