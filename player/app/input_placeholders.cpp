@@ -6,9 +6,6 @@
 #include "player/media/open_media.h"
 #include "player/state/render_context.h"
 
-// Placeholder: protected files replace this.
-void TogglePasswordProtection(render_context*) {}
-
 // Placeholder: overlay pointer input replaces this; until then every point
 // of the client area of a normal window is bare video.
 bool IsBareVideoPoint(render_context* context, POINT screen_point) {
