@@ -25,6 +25,7 @@ self-update|self_update_benchmark|no|{ print "bench: self-update: " $0 }
 update-check|updater_shell_benchmark|no|{ print "bench: update check: " $0 }
 context-menus|context_menu_benchmark|no|{ printf "bench: context menu from the right click to its tracking: median %s ms (%s the 30 ms target); 500-row combo list opened and painted: median %s ms (%s the 30 ms target)\n", $1, ($1 < 30) ? "within" : "over", $2, ($2 < 30) ? "within" : "over" }
 next-file|next_file_benchmark|yes|{ print "bench: next file: " $0 }
+password-files|password_files_benchmark|yes|{ m = $1; for (i = 2; i <= 4; ++i) if ($i > m) m = $i; printf "bench: 2 GiB file, median ms: trailer form lock %s, unlock %s; AVI form lock %s, unlock %s (%s the 20 ms target)\n", $1, $2, $3, $4, (m < 20) ? "within" : "over" }
 TABLE
 
 windows_path() { echo "Z:${1//\//\\}"; }
