@@ -107,7 +107,7 @@ run_http() (
     wait "$BENCH_PID" || true
     trap - EXIT
     awk -v r="$best_ref" -v o="$best_ours" -v w="$best_raw" \
-        'BEGIN { printf "bench: 64 MiB over loopback: curl %.3f s, player %.3f s, plain WinHTTP %.3f s; player at %.0f%% of curl speed (plain WinHTTP at %.0f%%)\n", r, o, w, 100 * r / o, 100 * r / w }'
+        'BEGIN { printf "bench: 64 MiB over loopback: curl %.3f s, player %.3f s, plain WinHTTP %.3f s; player at %.0f%% of curl speed (plain WinHTTP at %.0f%%); player at %.2fx the plain WinHTTP loop'"'"'s speed (%s the 0.8x target)\n", r, o, w, 100 * r / o, 100 * r / w, w / o, (w / o >= 0.8) ? "within" : "under" }'
 )
 
 # "RUZUpdate.exe --install-user" as the player's installer runs it, from
