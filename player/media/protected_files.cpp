@@ -9,8 +9,6 @@
 
 namespace player_windows::password {
 
-namespace password = player_windows::password;
-
 namespace {
 
 constexpr uint64_t kMaxTransfer = 0xFFFFFFFFull;
@@ -173,7 +171,7 @@ int UnlockForPlayback(render_context* context, const std::wstring& path, const s
 }
 
 bool RelockAfterPlayback(render_context* context) {
-    if (!password::HasUnlockedFile(context)) return true;
+    if (!player_windows::password::HasUnlockedFile(context)) return true;
     player_core::PasswordSession session = TakeSession(context);
     const bool locked = player_core::RelockFile(FileServices(), &session);
     StoreSession(context, &session);
@@ -186,7 +184,7 @@ bool HasUnlockedFile(render_context* context) {
 }
 
 bool StopAndRelock(render_context* context, DWORD stop_wait_ms, bool report) {
-    if (!password::HasUnlockedFile(context)) return true;
+    if (!player_windows::password::HasUnlockedFile(context)) return true;
     const PasswordSeams& seams = *g_seams.load();
     if (libvlc_media_player_t* player = context->media_player) {
         if (context->stop_requested == 0) vlc_lib::StopAsync(player);

@@ -105,7 +105,7 @@ protected:
     std::string locked_;
 };
 
-TEST_F(ProtectedFiles, OpeningAskForThePasswordUnlocksAndRelockLocksAgain) {
+TEST_F(ProtectedFiles, OpeningAsksForThePasswordUnlocksAndRelockLocksAgain) {
     LockWith("abc");
     Script([](HWND dialog) {
         ASSERT_NE(dialog, nullptr);
