@@ -1,7 +1,5 @@
 #include "player/media/password_format.h"
 
-#include "player/state/player_state.h"
-
 #include <cstring>
 
 namespace player_core {
@@ -14,6 +12,14 @@ constexpr char kRiff[4] = {'R', 'I', 'F', 'F'};
 constexpr char kAviList[8] = {'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T'};
 constexpr uint64_t kHeaderSize = 16;
 constexpr uint64_t kTrailerSize = 16;
+
+// Zeroes a secret's whole buffer, then empties it; no platform call, so the
+// format builds anywhere.
+void Wipe(std::string* text) {
+    volatile char* bytes = text->data();
+    for (size_t i = 0; i < text->capacity(); ++i) bytes[i] = 0;
+    text->clear();
+}
 
 bool StartsWith(const char* bytes, const char* marker, size_t count) { return std::memcmp(bytes, marker, count) == 0; }
 
@@ -107,7 +113,7 @@ std::string DecodePassword(const char bytes[8]) {
 
 bool ReadPasswordState(PasswordFileServices& services, const std::wstring& path, PasswordFileState* state) {
     if (state == nullptr) return false;
-    SecureClear(&state->password);
+    Wipe(&state->password);
     state->locked = false;
     state->avi_form = false;
     const std::unique_ptr<PasswordFile> file = services.OpenForRead(path);
