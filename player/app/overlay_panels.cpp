@@ -100,11 +100,7 @@ void PrepareLoadedLayer(render_context* context, OverlayLayerId id, ui::fmx::Sce
     }
 }
 
-struct ClientArea {
-    float width;
-    float height;
-    HWND window;
-};
+}  // namespace
 
 ClientArea CurrentClientSize(render_context* context) {
     ClientArea size{static_cast<float>(context->client_width.load()), static_cast<float>(context->client_height.load()),
@@ -116,6 +112,8 @@ ClientArea CurrentClientSize(render_context* context) {
     }
     return size;
 }
+
+namespace {
 
 void LayoutPlaylistLayer(render_context* context, OverlayLayer& layer, const ClientArea& size, float scale) {
     ui::fmx::Scene* scene = layer.scene.get();

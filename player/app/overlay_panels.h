@@ -26,6 +26,14 @@ void LoadOverlayPanel(render_context* context, OverlayLayerId id, const wchar_t*
                       OverlayPanel* panel, bool visible, const float* x, const float* y, float scale);
 // The width of a found notice: its button text plus margins, within the client.
 float NoticeWidth(float text_width, float client_width, float scale);
+// The client size in pixels: GetClientRect of the main window where it is
+// not empty in that direction, else client_width and client_height.
+struct ClientArea {
+    float width;
+    float height;
+    HWND window;
+};
+ClientArea CurrentClientSize(render_context* context);
 // Lays one layer out at the client size and DPI scale.
 void LayoutOverlayLayer(render_context* context, OverlayLayerId id);
 // The show/hide rule (with the media events). Caller holds overlay_lock.
