@@ -25,6 +25,7 @@ self-update|self_update_benchmark|no|{ print "bench: self-update: " $0 }
 update-check|updater_shell_benchmark|no|{ print "bench: update check: " $0 }
 context-menus|context_menu_benchmark|no|{ printf "bench: context menu from the right click to its tracking: median %s ms (%s the 30 ms target); 500-row combo list opened and painted: median %s ms (%s the 30 ms target)\n", $1, ($1 < 30) ? "within" : "over", $2, ($2 < 30) ? "within" : "over" }
 next-file|next_file_benchmark|yes|{ print "bench: next file: " $0 }
+playlist|playlist_benchmark|yes|{ printf "bench: a .pls of 10,000 files loaded and shown: best %s ms, median %s ms (%s the 1000 ms target)\n", $1, $2, ($2 < 1000) ? "within" : "over"; printf "bench: list panel refresh with 10,000 rows on the UI thread: median %s ms, slowest %s ms (%s the 20 ms target)\n", $3, $4, ($3 < 20) ? "within" : "over"; printf "bench: list panel painted with 20 rows %s ms, with 10,000 rows %s ms: %.3f ms more (%s the 2 ms target)\n", $5, $6, $6 - $5, ($6 - $5 <= 2) ? "within" : "over" }
 TABLE
 
 windows_path() { echo "Z:${1//\//\\}"; }
