@@ -117,6 +117,29 @@ TEST_F(PlaylistPanelRefreshTest, NextAtTheLastRowOnlyWhenTheWholeListRepeats) {
     EXPECT_FALSE(N("PlaylistGlyphColumn").visible);
 }
 
+// The glyph column has a picture for each code, and the panel keeps to the
+// right edge of a narrower client.
+TEST_F(PlaylistPanelRefreshTest, GlyphPicturesAndTheRightEdge) {
+    const std::vector<const ui::fmx::Image*>& glyphs = N("PlayListOSD").grid_images;
+    ASSERT_EQ(glyphs.size(), 4u);
+    for (size_t code : {0u, 1u, 3u}) EXPECT_NE(glyphs[code], nullptr) << code;
+
+    context_->client_width = 800;
+    context_->client_height = 600;
+    LayoutOverlayLayer(context_.get(), OverlayLayerId::Playlist);
+    context_->playlist = {Row(L"a.mp3")};
+    Refresh();
+    float left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(bridge::get_node_bounds(List(), "PanelList", &left, &top, &right, &bottom));
+    EXPECT_FLOAT_EQ(right, 790);
+    EXPECT_GT(left, 0);
+    EXPECT_LE(bottom, 600 - 84);
+    float grid_left = 0, grid_right = 0;
+    ASSERT_TRUE(bridge::get_node_bounds(List(), "PlayListOSD", &grid_left, &top, &grid_right, &bottom));
+    EXPECT_GE(grid_left, left);
+    EXPECT_LE(grid_right, right);
+}
+
 TEST_F(PlaylistPanelRefreshTest, NothingWithoutTheListScene) {
     Layer(OverlayLayerId::Playlist).scene.reset();
     Layer(OverlayLayerId::Playlist).panel->scene = nullptr;
