@@ -9,32 +9,22 @@ script; artwork can replace them entry by entry.
   tools/playlist_glyphs/glyph_images.py player/app/fmx/UnitMain.fmx
 """
 
+import os
 import re
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import fmx_image_list  # noqa: E402
 
 SIZE = 16
 INK = (224, 224, 224, 255)
 
 
-def png(pixels):
-    rows = b"".join(b"\x00" + bytes(value for pixel in row for value in pixel) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
-            + chunk(b"IEND", b""))
-
-
 def picture(points):
-    pixels = [[(0, 0, 0, 0)] * SIZE for _ in range(SIZE)]
+    pixels = [[0, 0, 0, 0] * SIZE for _ in range(SIZE)]
     for x, y in points:
-        pixels[y][x] = INK
-    return png(pixels)
+        pixels[y][x * 4:x * 4 + 4] = INK
+    return fmx_image_list.png(SIZE, SIZE, pixels)
 
 
 def box(left, top, right, bottom):
@@ -65,22 +55,8 @@ def station():
 
 
 def entries(indent):
-    pad = " " * indent
-    lines = []
-    for name, data in (("back", back()), ("list", list_rows()), ("none", picture(())), ("station", station())):
-        text = data.hex().upper()
-        lines.append(f"{pad}item")
-        lines.append(f"{pad}  MultiResBitmap = <")
-        lines.append(f"{pad}    item")
-        lines.append(f"{pad}      Width = {SIZE}")
-        lines.append(f"{pad}      Height = {SIZE}")
-        lines.append(f"{pad}      PNG = {{")
-        for start in range(0, len(text), 64):
-            lines.append(f"{pad}        {text[start:start + 64]}" + ("}" if start + 64 >= len(text) else ""))
-        lines.append(f"{pad}    end>")
-        lines.append(f"{pad}  Name = '{name}'")
-        lines.append(f"{pad}end")
-    return "\n".join(lines)
+    pictures = (("back", back()), ("list", list_rows()), ("none", picture(())), ("station", station()))
+    return fmx_image_list.items(pictures, SIZE, SIZE, indent)
 
 
 def main(path):
