@@ -6,7 +6,7 @@
 //  2. RefreshPlaylistPanel with 10,000 rows on the UI thread, median and
 //     slowest of 50 after 5 warm-ups;
 //  3. painting the list panel (1280 x 720) with 20 rows and with 10,000
-//     rows, median of 200 each.
+//     rows, median of 200 each, in alternating blocks.
 // The list keeps 9,999 rows (the .pls numbering ends there).
 // Prints "<load best ms> <load median ms> <refresh median ms> <refresh max ms>
 // <paint 20 rows ms> <paint 10000 rows ms>".
@@ -121,15 +121,25 @@ double LoadAndShow(render_context* context, const std::wstring& list, const Canv
     return context->playlist.size() == kReadableEntries ? bench::NowMs() - start : -1;
 }
 
-double PaintMedian(render_context* context, const Canvas& canvas, int runs) {
+// Paints with the full list and with its first 20 rows in turns, 10 blocks
+// of 20 paints each, so drift on a busy machine hits both alike.
+void PaintMedians(render_context* context, const Canvas& canvas, double* small, double* full) {
     ui::fmx::Scene* scene = context->overlay_layers[static_cast<size_t>(OverlayLayerId::Playlist)].scene.get();
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const double start = bench::NowMs();
-        bridge::paint_scene(scene, canvas.dc());
-        times.push_back(bench::NowMs() - start);
+    const std::vector<player_core::PlaylistRow> rows = context->playlist;
+    const std::vector<player_core::PlaylistRow> first(rows.begin(), rows.begin() + 20);
+    std::vector<double> times[2];
+    for (int block = 0; block < 20; ++block) {
+        const int kind = block % 2;
+        context->playlist = kind == 0 ? first : rows;
+        RefreshPlaylistPanel(context);
+        for (int i = 0; i < 20; ++i) {
+            const double start = bench::NowMs();
+            bridge::paint_scene(scene, canvas.dc());
+            times[kind].push_back(bench::NowMs() - start);
+        }
     }
-    return Median(times);
+    *small = Median(times[0]);
+    *full = Median(times[1]);
 }
 
 }  // namespace
@@ -190,10 +200,9 @@ int wmain(int argc, wchar_t** argv) {
         RefreshPlaylistPanel(context.get());
         if (i >= 5) refreshes.push_back(bench::NowMs() - start);
     }
-    const double paint_full = PaintMedian(context.get(), canvas, 200);
-    context->playlist.resize(20);
-    RefreshPlaylistPanel(context.get());
-    const double paint_small = PaintMedian(context.get(), canvas, 200);
+    double paint_small = 0;
+    double paint_full = 0;
+    PaintMedians(context.get(), canvas, &paint_small, &paint_full);
     if (canvas.Painted() < 100000) {
         std::fprintf(stderr, "playlist_benchmark: the list panel was not painted\n");
         return 1;
