@@ -32,13 +32,15 @@ void RefreshPlaylistPanel(render_context* context) {
     }
 
     const player_core::PlaylistGridModel model = player_core::BuildPlaylistGridModel(*context, repeat_list);
-    const ClientArea size = CurrentClientSize(context);
-    const float scale = GetDpiScale(size.window);
+    float width = 0;
+    float height = 0;
+    OverlayClientSize(context, &width, &height);
+    const float scale = GetDpiScale(context->main_hwnd.load());
     const bool show_source = context->list_panel_mode == 0 && !context->settings.SourceLocation.empty();
 
     ExclusiveSrwLock lock(&context->overlay_lock);
     player_core::ApplyPlaylistGridModel(scene, model);
-    bridge::set_scene_viewport(scene, size.width, size.height, scale);
+    bridge::set_scene_viewport(scene, width, height, scale);
     player_core::LayoutPlaylistPanel(scene, show_source, scale);
     if (layer.panel != nullptr) layer.panel->dirty = 1;
 }

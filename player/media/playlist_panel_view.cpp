@@ -41,7 +41,7 @@ float AnchoredRight(float current_right, float client_width) {
 double Ratio(float size, float divisor) { return divisor > 0.0f ? static_cast<double>(size) / divisor : 0.0; }
 
 // Clamps the wanted size to the room and builds the right-anchored result.
-PlaylistPanelBounds Placed(float right, float top, float width, float height, float client_width,
+PlaylistPanelResize Placed(float right, float top, float width, float height, float client_width,
                            float client_height, float bottom_limit, float s) {
     const float max_w = std::max(right - 100.0f * s, 1.0f);
     const float min_w = std::min(max_w, 255.0f * s);
@@ -49,8 +49,7 @@ PlaylistPanelBounds Placed(float right, float top, float width, float height, fl
     const float min_h = std::min(max_h, 160.0f * s);
     width = std::clamp(width, min_w, max_w);
     height = std::clamp(height, min_h, max_h);
-    PlaylistPanelBounds rect{right - width, top, width, height};
-    return RectWithScaleRatios(rect, client_width, client_height);
+    return RectWithScaleRatios({right - width, top, width, height}, client_width, client_height);
 }
 
 }  // namespace
@@ -177,10 +176,10 @@ PlaylistPanelBounds PlaylistPanelRect(const PlaylistPanelBounds& current, double
     const float width = width_ratio > 0 ? static_cast<float>(width_ratio * client_width) : default_width;
     const float height =
         height_ratio > 0 ? static_cast<float>(height_ratio * client_height) : std::max(bottom_limit - current.top, 1.0f);
-    return Placed(right, current.top, width, height, client_width, client_height, bottom_limit, scale);
+    return Placed(right, current.top, width, height, client_width, client_height, bottom_limit, scale).rect;
 }
 
-PlaylistPanelBounds PlaylistPanelResizeRect(const PlaylistPanelBounds& start, bool vertical, float start_x,
+PlaylistPanelResize PlaylistPanelResizeRect(const PlaylistPanelBounds& start, bool vertical, float start_x,
                                             float start_y, float x, float y, float client_width,
                                             float client_height, float bottom_limit, float scale) {
     const float dx = x - start_x;
@@ -190,8 +189,9 @@ PlaylistPanelBounds PlaylistPanelResizeRect(const PlaylistPanelBounds& start, bo
                   scale);
 }
 
-PlaylistPanelBounds RectWithScaleRatios(const PlaylistPanelBounds& rect, float width_divisor, float height_divisor) {
-    PlaylistPanelBounds result = rect;
+PlaylistPanelResize RectWithScaleRatios(const PlaylistPanelBounds& rect, float width_divisor, float height_divisor) {
+    PlaylistPanelResize result;
+    result.rect = rect;
     result.width_ratio = Ratio(rect.width, width_divisor);
     result.height_ratio = Ratio(rect.height, height_divisor);
     return result;

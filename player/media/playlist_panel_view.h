@@ -45,14 +45,18 @@ void LayoutPlaylistPanel(ui::fmx::Scene* scene, bool show_source, float dpi_scal
 // bounds (left and top edges inside, right and bottom outside).
 bool IsInPlaylistPanel(ui::fmx::Scene* scene, bool shown, float x, float y);
 
-// A panel rectangle in pixels, with its size as ratios of the client.
+// A panel rectangle in pixels.
 struct PlaylistPanelBounds {
     float left = 0.0f;
     float top = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
-    double width_ratio = 0.0;   // width / client width; 0 without a client
-    double height_ratio = 0.0;  // height / client height
+};
+// A rectangle with its size as ratios of the client.
+struct PlaylistPanelResize {
+    PlaylistPanelBounds rect;
+    double width_ratio = 0;   // width / client width; 0 without a client
+    double height_ratio = 0;  // height / client height
 };
 
 // 0 none, 1 the left edge (5 s wide), 2 the lower-left corner (16 s square);
@@ -69,11 +73,11 @@ PlaylistPanelBounds PlaylistPanelRect(const PlaylistPanelBounds& current, double
                                       float bottom_limit, float scale);
 // The panel while its grip is dragged from (start_x, start_y) to (x, y):
 // wider to the left; taller only when vertical; the same bounds as above.
-PlaylistPanelBounds PlaylistPanelResizeRect(const PlaylistPanelBounds& start, bool vertical, float start_x,
+PlaylistPanelResize PlaylistPanelResizeRect(const PlaylistPanelBounds& start, bool vertical, float start_x,
                                             float start_y, float x, float y, float client_width,
                                             float client_height, float bottom_limit, float scale);
 // The rectangle with width / width_divisor and height / height_divisor as its
 // ratios (0 for a divisor that is not positive).
-PlaylistPanelBounds RectWithScaleRatios(const PlaylistPanelBounds& rect, float width_divisor, float height_divisor);
+PlaylistPanelResize RectWithScaleRatios(const PlaylistPanelBounds& rect, float width_divisor, float height_divisor);
 
 }  // namespace player_core

@@ -317,8 +317,13 @@ void ExpectBounds(const PlaylistPanelBounds& got, const PlaylistPanelBounds& wan
     EXPECT_FLOAT_EQ(got.top, want.top);
     EXPECT_FLOAT_EQ(got.width, want.width);
     EXPECT_FLOAT_EQ(got.height, want.height);
-    EXPECT_DOUBLE_EQ(got.width_ratio, want.width_ratio);
-    EXPECT_DOUBLE_EQ(got.height_ratio, want.height_ratio);
+}
+
+void ExpectResize(const player_core::PlaylistPanelResize& got, const PlaylistPanelBounds& want, double width_ratio,
+                  double height_ratio) {
+    ExpectBounds(got.rect, want);
+    EXPECT_DOUBLE_EQ(got.width_ratio, width_ratio);
+    EXPECT_DOUBLE_EQ(got.height_ratio, height_ratio);
 }
 
 TEST(PlaylistPanelGeometryTest, PanelRectClampsToTheRoom) {
@@ -332,17 +337,14 @@ TEST(PlaylistPanelGeometryTest, PanelRectClampsToTheRoom) {
     };
     // Client 1000 x 700 but where a case says, bottom limit 616.
     const Case cases[] = {
-        {"the form's width, down to the limit", current, 0, 0, 1000, 1, {600, 48, 400, 568, 0.4, 568.0 / 700}},
-        {"ratios of the client", current, 0.5, 0.5, 1000, 1, {500, 48, 500, 350, 0.5, 0.5}},
-        {"not narrower than 255 s nor lower than 160 s", current, 0.1, 0.1, 1000, 1,
-         {745, 48, 255, 160, 0.255, 160.0 / 700}},
-        {"255 s at scale 2", current, 0.1, 0, 1000, 2, {490, 48, 510, 568, 0.51, 568.0 / 700}},
-        {"at most right - 100 s", current, 0.99, 0, 1000, 1, {100, 48, 900, 568, 0.9, 568.0 / 700}},
-        {"the right edge kept within the client", {900, 48, 400, 500}, 0, 0, 1000, 1,
-         {600, 48, 400, 568, 0.4, 568.0 / 700}},
-        {"a narrow window: the room wins", {0, 48, 300, 500}, 0, 0, 300, 1,
-         {100, 48, 200, 568, 200.0 / 300, 568.0 / 700}},
-        {"no room: 1 pixel", {0, 48, 50, 500}, 0, 0, 50, 1, {49, 48, 1, 568, 1.0 / 50, 568.0 / 700}},
+        {"the form's width, down to the limit", current, 0, 0, 1000, 1, {600, 48, 400, 568}},
+        {"ratios of the client", current, 0.5, 0.5, 1000, 1, {500, 48, 500, 350}},
+        {"not narrower than 255 s nor lower than 160 s", current, 0.1, 0.1, 1000, 1, {745, 48, 255, 160}},
+        {"255 s at scale 2", current, 0.1, 0, 1000, 2, {490, 48, 510, 568}},
+        {"at most right - 100 s", current, 0.99, 0, 1000, 1, {100, 48, 900, 568}},
+        {"the right edge kept within the client", {900, 48, 400, 500}, 0, 0, 1000, 1, {600, 48, 400, 568}},
+        {"a narrow window: the room wins", {0, 48, 300, 500}, 0, 0, 300, 1, {100, 48, 200, 568}},
+        {"no room: 1 pixel", {0, 48, 50, 500}, 0, 0, 50, 1, {49, 48, 1, 568}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,27 +354,27 @@ TEST(PlaylistPanelGeometryTest, PanelRectClampsToTheRoom) {
     }
     SCOPED_TRACE("below the bottom limit: 1 pixel high");
     ExpectBounds(player_core::PlaylistPanelRect({600, 700, 400, 500}, 0, 0, 400, 1000, 700, 616, 1),
-                 {600, 700, 400, 1, 0.4, 1.0 / 700});
+                 {600, 700, 400, 1});
 }
 
 TEST(PlaylistPanelGeometryTest, ResizeRectFollowsTheGrip) {
     const PlaylistPanelBounds start{600, 48, 400, 300};
     // Left edge: width only.
-    ExpectBounds(player_core::PlaylistPanelResizeRect(start, false, 600, 200, 500, 260, 1000, 700, 616, 1),
-                 {500, 48, 500, 300, 0.5, 300.0 / 700});
+    ExpectResize(player_core::PlaylistPanelResizeRect(start, false, 600, 200, 500, 260, 1000, 700, 616, 1),
+                 {500, 48, 500, 300}, 0.5, 300.0 / 700);
     // Corner: the height follows, up to the bottom limit.
-    ExpectBounds(player_core::PlaylistPanelResizeRect(start, true, 600, 340, 550, 400, 1000, 700, 616, 1),
-                 {550, 48, 450, 360, 0.45, 360.0 / 700});
-    ExpectBounds(player_core::PlaylistPanelResizeRect(start, true, 600, 340, 550, 900, 1000, 700, 616, 1),
-                 {550, 48, 450, 568, 0.45, 568.0 / 700});
+    ExpectResize(player_core::PlaylistPanelResizeRect(start, true, 600, 340, 550, 400, 1000, 700, 616, 1),
+                 {550, 48, 450, 360}, 0.45, 360.0 / 700);
+    ExpectResize(player_core::PlaylistPanelResizeRect(start, true, 600, 340, 550, 900, 1000, 700, 616, 1),
+                 {550, 48, 450, 568}, 0.45, 568.0 / 700);
     // Dragged to the right and up: the minimum size.
-    ExpectBounds(player_core::PlaylistPanelResizeRect(start, true, 600, 340, 900, 100, 1000, 700, 616, 1),
-                 {745, 48, 255, 160, 0.255, 160.0 / 700});
+    ExpectResize(player_core::PlaylistPanelResizeRect(start, true, 600, 340, 900, 100, 1000, 700, 616, 1),
+                 {745, 48, 255, 160}, 0.255, 160.0 / 700);
 }
 
 TEST(PlaylistPanelGeometryTest, RectWithScaleRatios) {
-    ExpectBounds(player_core::RectWithScaleRatios({10, 20, 300, 350}, 1200, 700), {10, 20, 300, 350, 0.25, 0.5});
-    ExpectBounds(player_core::RectWithScaleRatios({10, 20, 300, 350}, 0, -5), {10, 20, 300, 350, 0, 0});
+    ExpectResize(player_core::RectWithScaleRatios({10, 20, 300, 350}, 1200, 700), {10, 20, 300, 350}, 0.25, 0.5);
+    ExpectResize(player_core::RectWithScaleRatios({10, 20, 300, 350}, 0, -5), {10, 20, 300, 350}, 0, 0);
 }
 
 }  // namespace
