@@ -77,9 +77,10 @@ std::wstring ChildEnvironment(const Environment& extra) {
     return out;
 }
 
-Player::Player(const fs::path& program, const fs::path& file, const Environment& extra) {
+Player::Player(const fs::path& program, const fs::path& file, const Environment& extra, const std::wstring& arguments) {
     std::wstring command = L"\"" + program.wstring() + L"\"";
-    if (!file.empty()) command += L" \"" + file.lexically_normal().wstring() + L"\"";
+    if (!arguments.empty()) command += L" " + arguments;
+    else if (!file.empty()) command += L" \"" + file.lexically_normal().wstring() + L"\"";
     std::wstring environment = ChildEnvironment(extra);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

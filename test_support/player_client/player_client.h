@@ -44,7 +44,9 @@ std::wstring ChildEnvironment(const Environment& extra);
 
 class Player {
 public:
-    Player(const fs::path& program, const fs::path& file, const Environment& extra = {});
+    // `arguments`, when given, stands on the command line in place of the quoted file.
+    Player(const fs::path& program, const fs::path& file, const Environment& extra = {},
+           const std::wstring& arguments = {});
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
