@@ -111,8 +111,11 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
                         MAKELPARAM(0, APPCOMMAND_VOLUME_MUTE | FAPPCOMMAND_KEY), SMTO_ABORTIFHUNG, 5000, &result);
     EXPECT_TRUE(WaitFor([&] { return !value("muted").get<bool>(); }, 3000)) << "the mute key did not unmute";
     const int volume = value("volume").get<int>();
+    ASSERT_TRUE(WaitFor([&] { return MenusHidden(controller.Report(window)); }, 10000));
     PressKey(window, VK_UP);
     EXPECT_TRUE(WaitFor([&] { return value("volume").get<int>() == volume + 8; }, 3000)) << "up";
+    EXPECT_TRUE(WaitFor([&] { return !MenusHidden(controller.Report(window)); }, 3000)) << "a key did not show the menus";
+    EXPECT_FALSE(value("osd_text").get<std::string>().empty()) << "no OSD text after a key";
     const POINT screen = [&] {
         POINT point{264, 198};
         ClientToScreen(window, &point);
@@ -143,6 +146,24 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
                         3000))
         << "the loop stays";
 
+    // A double click on the bare video (the menus slid out) toggles full screen.
+    ASSERT_TRUE(WaitFor([&] { return MenusHidden(controller.Report(window)); }, 10000));
+    PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(264, 198));
+    EXPECT_TRUE(WaitFor([&] { return value("full_screen").get<bool>() && ClientOf(window).cx == 1280; }, 3000))
+        << "no full screen";
+    ASSERT_TRUE(WaitFor([&] { return MenusHidden(controller.Report(window)); }, 10000));
+    PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(640, 512));
+    EXPECT_TRUE(WaitFor([&] { return !value("full_screen").get<bool>() && ClientOf(window).cx == 528; }, 3000))
+        << "full screen stays";
+
+    // Minimised, the video pauses.
+    PressKey(window, 'Z');
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(window) && !value("playing").get<bool>(); }, 3000)) << "plays on minimised";
+    ShowWindowAsync(window, SW_RESTORE);
+    EXPECT_TRUE(WaitFor([&] { return !IsIconic(window); }, 3000));
+    if (!value("playing").get<bool>()) PressKey(window, VK_SPACE);
+    EXPECT_TRUE(WaitFor([&] { return value("playing").get<bool>(); }, 3000));
+
     // The context menu: a right click opens the main menu while the player keeps answering; Escape closes it.
     const POINT centre{264, 198};
     PostMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(centre.x, centre.y));
@@ -156,6 +177,9 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
         << "Escape left the menu open";
 
     // A keyboard choice runs: from the bottom up, past "close" and the separator, "settings".
+    // Closing the settings window saves.
+    std::error_code ignored;
+    fs::remove(folder_ / L"SettingsX.ini", ignored);
     PostMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(centre.x, centre.y));
     PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
     ASSERT_TRUE(WaitFor([&] { return (menu = OpenMenu(player)) != nullptr; }, 5000)) << "no menu";
@@ -166,13 +190,14 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
         EXPECT_TRUE(controller.Report(window).value("settings_window", false));
         PostMessageW(settings, WM_CLOSE, 0, 0);
         EXPECT_TRUE(WaitFor([&] { return !controller.Report(window).value("settings_window", true); }, 5000));
+        EXPECT_NE(ReadAll(folder_ / L"SettingsX.ini").find("AutoResume=false"), std::string::npos)
+            << "closing the settings window did not save";
     }
     EXPECT_TRUE(WaitFor([&] { return OpenMenu(player) == nullptr; }, 5000));
 
     // After playback: hibernate is chosen; the countdown starts at the end (before the repeat),
     // and once the time is up the request is only recorded.
     const fs::path requests = VariantPlayer().parent_path() / L"power_requests.txt";
-    std::error_code ignored;
     fs::remove(requests, ignored);
     ASSERT_TRUE(RunMenuCommand(window, "MCloseHibernate"));
     EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_action", 0) == 3; }, 3000));

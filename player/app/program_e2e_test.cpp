@@ -182,6 +182,10 @@ TEST_F(Program, TheExitCommandEndsTheProgramWithZero) {
     ASSERT_TRUE(player.started());
     HWND window = player.WaitForWindow(L"WindowClass", L"DUREzoduvA", kWindowWaitMs);
     ASSERT_NE(window, nullptr);
+    // The production program has none of the variant's seams.
+    Controller controller;
+    EXPECT_TRUE(controller.Report(window).empty()) << "the production program answers the state report";
+    EXPECT_FALSE(RunMenuCommand(window, "MFullScreen")) << "the production program runs menu entries by message";
     const ULONGLONG start = GetTickCount64();
     PostMessageW(window, WM_COMMAND, 5003, 0);
     ASSERT_TRUE(player.Exited(10000));
