@@ -48,6 +48,7 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     Controller controller;
     ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", false); }, 20000)) << "never played";
     EXPECT_EQ(WaitForClient(window, 528, 396).cx, 528) << "the 4:3 clip's window";
+    EXPECT_TRUE(PrintStartUpFigures(controller, window)) << "no video picture presented";
 
     // The menus show at the start and slide out after a few seconds of playing.
     nlohmann::json report = controller.Report(window);
@@ -55,6 +56,7 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     EXPECT_TRUE(WaitFor([&] { return MenusHidden(controller.Report(window)); }, 10000)) << "the menus stay";
     std::string picture = DumpFrame(window, frame);
     EXPECT_EQ(MatchingBars(ReadBmp(picture), false), 7) << "the bars on screen";
+    EXPECT_GT(LitShareIn(ScreenPictureOf(window), 0.25, 0.25, 0.75, 0.75), 0.5) << "the screen shows the window black";
 
     // With remote control off, codes and queries do nothing.
     DWORD_PTR result = 0;

@@ -45,6 +45,7 @@ TEST_F(ProgramRemote, ASecondProcessSteersThePlayerAndReadsItsState) {
     Controller controller;
     ASSERT_NE(controller.window(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", false); }, 20000)) << "never played";
+    EXPECT_TRUE(PrintStartUpFigures(controller, window)) << "no video picture presented";
 
     // Subscribing answers the state at once, and pushes follow as the time label moves.
     ASSERT_TRUE(controller.Query(window, "state"));

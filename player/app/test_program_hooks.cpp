@@ -11,6 +11,9 @@
 // StateReport). A WM_COPYDATA of kTestMenuCommandTag holds a menu entry id,
 // which is handed to the menu command dispatcher after the send returned.
 // "DEVUrorovTestAdvanceClock" moves the shell's clock on by wParam ms.
+// The report also holds the start-up ticks (GetTickCount64): the hooks'
+// installation early in start-up, the main window's creation (after Wine's
+// first-window wait) and the first present with a video picture.
 
 #include "player/app/program_hooks.h"
 
@@ -43,6 +46,11 @@ WNDPROC g_main_procedure = nullptr;
 render_context* g_context = nullptr;
 std::atomic<bool> g_dump_requested{false};
 std::atomic<uint64_t> g_clock_offset_ms{0};
+// GetTickCount64 at the hooks' installation, after the main window's
+// creation and at the first present with a video picture; 0: not yet.
+uint64_t g_hooks_tick = 0;
+uint64_t g_window_tick = 0;
+std::atomic<uint64_t> g_first_video_present_tick{0};
 std::deque<std::string> g_menu_commands;  // UI thread
 
 uint64_t OffsetClock() { return GetTickCount64() + g_clock_offset_ms.load(); }
@@ -84,6 +92,8 @@ bool WriteBmp(const std::wstring& path, const std::vector<uint32_t>& rgba, uint3
 
 // Render thread, under render_lock, with the frame in the back buffer.
 void BeforePresent(render_context* context, void*) {
+    if (g_first_video_present_tick.load() == 0 && context->video_frame_available.load() != 0)
+        g_first_video_present_tick = GetTickCount64();
     if (!g_dump_requested.exchange(false)) return;
     RenderDevice& device = context->render_device;
     std::vector<uint32_t> pixels;
@@ -144,6 +154,9 @@ std::string StateReport(render_context* context) {
     report["media_generation"] = context->media_generation;
     report["after_playback_action"] = context->after_playback_action;
     report["after_playback_seconds"] = context->after_playback_seconds;
+    report["hooks_tick"] = g_hooks_tick;
+    report["window_tick"] = g_window_tick;
+    report["first_video_present_tick"] = g_first_video_present_tick.load();
     report["repeat_a_ms"] = context->repeat_a_ms;
     report["repeat_b_ms"] = context->repeat_b_ms;
     report["auto_resume"] = context->settings.AutoResume != 0;
@@ -223,6 +236,7 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 }  // namespace
 
 void InstallProgramHooks(render_context*) {
+    g_hooks_tick = GetTickCount64();
     g_dump_message = RegisterWindowMessageW(kTestDumpFrameMessage);
     g_report_message = RegisterWindowMessageW(kTestReportMessage);
     g_clock_message = RegisterWindowMessageW(kTestAdvanceClockMessage);
@@ -234,6 +248,7 @@ void InstallProgramHooks(render_context*) {
 
 void OnProgramWindowCreated(render_context* context, HWND window) {
     g_context = context;
+    g_window_tick = GetTickCount64();
     g_main_procedure = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TestWindowProc)));
 }

@@ -270,6 +270,57 @@ int MatchingBars(const Picture& picture, bool mirrored) {
     return matching;
 }
 
+Picture ScreenPictureOf(HWND window) {
+    Picture picture;
+    RECT rect{};
+    if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) return picture;
+    const int32_t width = rect.right - rect.left;
+    const int32_t height = rect.bottom - rect.top;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (memory != nullptr && bitmap != nullptr && bits != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        if (BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY)) {
+            GdiFlush();
+            picture.width = width;
+            picture.height = height;
+            picture.bgra.assign(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + size_t(width) * height * 4);
+        }
+        SelectObject(memory, old);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (memory != nullptr) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return picture;
+}
+
+bool PrintStartUpFigures(Controller& controller, HWND player) {
+    nlohmann::json report;
+    const bool presented = WaitFor(
+        [&] {
+            report = controller.Report(player);
+            return report.value("first_video_present_tick", uint64_t(0)) != 0;
+        },
+        10000);
+    if (!presented) return false;
+    const uint64_t hooks = report.value("hooks_tick", uint64_t(0));
+    const uint64_t window = report.value("window_tick", uint64_t(0));
+    const uint64_t frame = report.value("first_video_present_tick", uint64_t(0));
+    std::printf("start-up: main window to the first video picture %lld ms (target under 1500 ms beyond Wine's "
+                "first-window wait); start-up to the window, with that wait, %lld ms\n",
+                static_cast<long long>(frame - window), static_cast<long long>(window - hooks));
+    return true;
+}
+
 std::string DumpFrame(HWND window, const fs::path& frame) {
     std::error_code ignored;
     fs::remove(frame, ignored);

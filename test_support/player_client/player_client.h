@@ -98,6 +98,10 @@ double LitShare(const std::string& bmp);
 // of the height, within 40 per channel.
 int MatchingBars(const Picture& picture, bool mirrored);
 
+// The window's rectangle as the screen shows it (a BitBlt from the
+// screen's device context); empty when it cannot be read.
+Picture ScreenPictureOf(HWND window);
+
 // Asks the test variant for the presented frame; empty when none came.
 std::string DumpFrame(HWND window, const fs::path& frame);
 
@@ -110,6 +114,12 @@ void PressKey(HWND window, WPARAM key);
 // The variant's seams.
 bool RunMenuCommand(HWND player, const std::string& item_id);
 bool AdvanceClock(HWND player, DWORD ms);
+
+class Controller;
+// Prints the start-up figure of the variant: from the main window's creation
+// (after Wine's first-window wait) to the first presented video picture,
+// and the start-up before the window; false when no picture came.
+bool PrintStartUpFigures(Controller& controller, HWND player);
 
 // A remote controller's window, pumped on its own thread. It keeps every
 // remote text the player sends and the last state report.
