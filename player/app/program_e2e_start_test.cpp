@@ -87,9 +87,25 @@ TEST_F(ProgramStart, ASecondStartHandsItsFileOverAndOneWindowGivesTwoPlayers) {
     EXPECT_EQ(first.ExitCode(), 0u);
 }
 
-// Without an argument the stored file resumes at its stored position; an
-// empty argument counts as none.
+// Without a file and without auto-resume the player is closed ("state:close").
+// With auto-resume, the end of the session stores the position while the
+// player plays on; a start without an argument, or with an empty one,
+// reopens the stored file at its stored position.
 TEST_F(ProgramStart, AutoResumeReopensTheStoredFileAtItsPosition) {
+    {
+        Seed("[General]\r\nAutoResume=0\r\n");
+        Player player(VariantPlayer(), fs::path());
+        ASSERT_TRUE(player.started());
+        HWND window = player.WaitForMainWindow();
+        ASSERT_NE(window, nullptr);
+        Controller controller;
+        ASSERT_TRUE(controller.Query(window, "state"));
+        EXPECT_GE(controller.WaitForText(0, [](const std::string& t) { return t == "state:close"; }, 2000), 0);
+        EXPECT_EQ(controller.Report(window).value("path", std::string("?")), "");
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(player.Exited(10000));
+        EXPECT_EQ(player.ExitCode(), 0u);
+    }
     test_support::TempDir temp;
     const fs::path media = temp.path() / L"resume.mp4";
     fs::copy_file(SampleClip(), media);
@@ -101,6 +117,11 @@ TEST_F(ProgramStart, AutoResumeReopensTheStoredFileAtItsPosition) {
         ASSERT_NE(window, nullptr);
         Controller controller;
         ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("time_ms", int64_t(0)) > 4000; }, 20000));
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        const std::string stored = ReadAll(folder_ / L"Autoresume.ini");
+        EXPECT_NE(stored.find("resume.mp4"), std::string::npos) << "the end of the session stored no position: " << stored;
+        EXPECT_TRUE(IsWindow(window));
         PostMessageW(window, WM_CLOSE, 0, 0);
         ASSERT_TRUE(player.Exited(10000));
         EXPECT_EQ(player.ExitCode(), 0u);
