@@ -215,6 +215,18 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
         << "no hibernate request: " << ReadAll(requests);
     EXPECT_TRUE(IsWindow(window));
 
+    // Power off runs the end-of-session clean-up (the settings saved) before its request.
+    ASSERT_TRUE(RunMenuCommand(window, "MCloseNormal"));
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_action", 0) == 1; }, 3000));
+    ASSERT_TRUE(play_to_the_countdown()) << "no countdown for the power-off";
+    fs::remove(folder_ / L"SettingsX.ini", ignored);
+    ASSERT_TRUE(AdvanceClock(window, 31000));
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(requests).find("PowerOff") != std::string::npos; }, 5000))
+        << "no power-off request: " << ReadAll(requests);
+    EXPECT_NE(ReadAll(folder_ / L"SettingsX.ini").find("AutoResume=false"), std::string::npos)
+        << "the settings were not saved before the power-off";
+    EXPECT_EQ(ReadAll(requests), "Hibernate\r\nPowerOff\r\n");
+
     // "Close DEVUrorov" after playback ends the program with 0, its settings saved.
     ASSERT_TRUE(RunMenuCommand(window, "MCloseDEVUrorov"));
     ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_action", 0) == 7; }, 3000));

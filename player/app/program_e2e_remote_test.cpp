@@ -109,6 +109,22 @@ TEST_F(ProgramRemote, ASecondProcessSteersThePlayerAndReadsItsState) {
     Remote(window, 1);
     EXPECT_GE(controller.WaitForText(from, [](const std::string& t) { return StartsWith(t, "time:"); }, 2000), 0);
 
+    // A controller that stops pumping is dropped after the send's time-out:
+    // once it pumps again, nothing more is pushed to it. The next one is answered.
+    {
+        Controller stalled;
+        ASSERT_TRUE(stalled.Query(window, "state"));
+        ASSERT_GE(stalled.WaitForText(0, [](const std::string& t) { return StartsWith(t, "time:"); }, 2000), 0);
+        stalled.Stall(2500);
+        Sleep(3000);  // the stall and the player's failed pushes
+        const size_t settled = stalled.TextCount();
+        Sleep(2500);  // the time label moves on meanwhile
+        EXPECT_EQ(stalled.TextCount(), settled) << "still pushed to after it hung: " << stalled.Texts().back().text;
+        const size_t before = controller.TextCount();
+        ASSERT_TRUE(controller.Query(window, "time"));
+        EXPECT_GT(controller.TextCount(), before) << "no answer after a hung controller";
+    }
+
     // Full screen and back; the window steps larger and smaller.
     Remote(window, 7);
     EXPECT_TRUE(WaitFor([&] { return ClientOf(window).cx == 1280 && ClientOf(window).cy == 1024; }, 3000));

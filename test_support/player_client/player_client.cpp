@@ -403,6 +403,10 @@ DWORD WINAPI Controller::Thread(void* parameter) {
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
     SetEvent(self->ready_);
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_APP + 1) {  // Stall
+            Sleep(static_cast<DWORD>(message.lParam));
+            continue;
+        }
         if (message.message == WM_APP) {  // Close: destroy on the owning thread
             if (self->window_ != nullptr) DestroyWindow(self->window_);
             self->window_ = nullptr;
@@ -488,6 +492,10 @@ int Controller::WaitForText(size_t from, const std::function<bool(const std::str
         },
         timeout_ms);
     return found;
+}
+
+void Controller::Stall(DWORD ms) {
+    if (thread_ != nullptr) PostThreadMessageW(thread_id_, WM_APP + 1, 0, static_cast<LPARAM>(ms));
 }
 
 void Controller::Close() {

@@ -147,6 +147,8 @@ public:
     // Waits for a text after `from` (an index into Texts) that the test
     // accepts; its index, or -1.
     int WaitForText(size_t from, const std::function<bool(const std::string&)>& accept, DWORD timeout_ms);
+    // The controller's thread stops pumping for that long (a hung controller).
+    void Stall(DWORD ms);
     // Destroys the window (the player must then forget it).
     void Close();
 
