@@ -46,13 +46,18 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     HWND window = player.WaitForMainWindow();
     ASSERT_NE(window, nullptr);
     Controller controller;
-    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", false); }, 20000)) << "never played";
+    // The menus show at the start (polled from the window's first moments) and
+    // slide out after a few seconds of playing.
+    bool menus_seen = false;
+    ASSERT_TRUE(WaitFor([&] {
+        const nlohmann::json now = controller.Report(window);
+        menus_seen = menus_seen || (now.contains("layers") && !MenusHidden(now));
+        return now.value("playing", false);
+    }, 20000)) << "never played";
     EXPECT_EQ(WaitForClient(window, 528, 396).cx, 528) << "the 4:3 clip's window";
     EXPECT_TRUE(PrintStartUpFigures(controller, window)) << "no video picture presented";
 
-    // The menus show at the start and slide out after a few seconds of playing.
-    nlohmann::json report = controller.Report(window);
-    EXPECT_FALSE(MenusHidden(report)) << report.dump();
+    EXPECT_TRUE(menus_seen) << "no menus at the start";
     EXPECT_TRUE(WaitFor([&] { return MenusHidden(controller.Report(window)); }, 10000)) << "the menus stay";
     std::string picture = DumpFrame(window, frame);
     EXPECT_EQ(MatchingBars(ReadBmp(picture), false), 7) << "the bars on screen";
@@ -62,7 +67,7 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(window, WM_PLAYER_REMOTE_COMMAND, 1, 0, SMTO_ABORTIFHUNG, 5000, &result);
     ASSERT_TRUE(controller.Query(window, "state"));
-    report = controller.Report(window);
+    nlohmann::json report = controller.Report(window);
     EXPECT_TRUE(report.value("playing", false));
     EXPECT_TRUE(MenusHidden(report)) << "an ignored code revealed the menus";
     EXPECT_EQ(controller.TextCount(), 0u);
