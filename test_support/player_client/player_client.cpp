@@ -186,6 +186,14 @@ Picture ReadBmp(const std::string& bmp) {
     return picture;
 }
 
+namespace {
+
+// Not every toolchain's import libraries carry these two WIC identifiers.
+constexpr GUID kWicImagingFactory = {0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 0x55, 0x39, 0xda, 0x4c, 0x0a}};
+constexpr GUID kWicPixelFormat32bppBgra = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
+
+}  // namespace
+
 Picture DecodeImageFile(const fs::path& path) {
     Picture picture;
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -195,11 +203,11 @@ Picture DecodeImageFile(const fs::path& path) {
     IWICFormatConverter* converter = nullptr;
     UINT width = 0;
     UINT height = 0;
-    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) &&
+    if (SUCCEEDED(CoCreateInstance(kWicImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) &&
         SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                      WICDecodeMetadataCacheOnDemand, &decoder)) &&
         SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-        SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+        SUCCEEDED(converter->Initialize(frame, kWicPixelFormat32bppBgra, WICBitmapDitherTypeNone, nullptr, 0.0,
                                         WICBitmapPaletteTypeCustom)) &&
         SUCCEEDED(converter->GetSize(&width, &height)) && width > 0 && height > 0) {
         picture.bgra.resize(size_t(width) * height * 4);
