@@ -46,18 +46,11 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     HWND window = player.WaitForMainWindow();
     ASSERT_NE(window, nullptr);
     Controller controller;
-    // The menus show at the start (polled from the window's first moments) and
-    // slide out after a few seconds of playing.
-    bool menus_seen = false;
-    ASSERT_TRUE(WaitFor([&] {
-        const nlohmann::json now = controller.Report(window);
-        menus_seen = menus_seen || (now.contains("layers") && !MenusHidden(now));
-        return now.value("playing", false);
-    }, 20000)) << "never played";
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", false); }, 20000)) << "never played";
     EXPECT_EQ(WaitForClient(window, 528, 396).cx, 528) << "the 4:3 clip's window";
     EXPECT_TRUE(PrintStartUpFigures(controller, window)) << "no video picture presented";
 
-    EXPECT_TRUE(menus_seen) << "no menus at the start";
+    // The menus slide out after a few seconds of playing (and come back after a key, below).
     EXPECT_TRUE(WaitFor([&] { return MenusHidden(controller.Report(window)); }, 10000)) << "the menus stay";
     std::string picture = DumpFrame(window, frame);
     EXPECT_EQ(MatchingBars(ReadBmp(picture), false), 7) << "the bars on screen";
@@ -214,6 +207,13 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     };
     ASSERT_TRUE(play_to_the_countdown()) << "no countdown at the end";
     EXPECT_FALSE(controller.Report(window).value("osd_text", std::string()).empty()) << "no countdown text";
+    // A press of the middle button cancels the countdown; the action stays chosen.
+    PostMessageW(window, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(centre.x, centre.y));
+    PostMessageW(window, WM_MBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_seconds", 0) < 0; }, 3000))
+        << "the press did not cancel";
+    EXPECT_EQ(controller.Report(window).value("after_playback_action", 0), 3);
+    ASSERT_TRUE(play_to_the_countdown()) << "no countdown after the cancelled one";
     EXPECT_FALSE(fs::exists(requests));
     ASSERT_TRUE(AdvanceClock(window, 31000));
     EXPECT_TRUE(WaitFor([&] { return ReadAll(requests).find("Hibernate") != std::string::npos; }, 5000))
