@@ -39,15 +39,6 @@ void SavePlayerSettings(render_context* context) {
                  context->current_path.empty() ? nullptr : context->current_path.c_str(), time_ms, length_ms, playing);
 }
 
-void RelockProtectedFile(render_context*) {
-    // Placeholder: the password-protected files replace this.
-}
-
-bool StopAndRelockProtectedFile(render_context*, DWORD, bool) {
-    // Placeholder: the password-protected files replace this.
-    return true;
-}
-
 void HandleDroppedFiles(render_context*, HDROP) {
     // Placeholder: drag and drop replaces this.
 }
