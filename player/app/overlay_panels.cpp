@@ -439,6 +439,14 @@ void ResetColorControl(player::settings::PlayerSettings* settings) {
     settings->Saturation = 1;
 }
 
+void ReadColorControlSliders(player::settings::PlayerSettings* settings, ui::fmx::Scene* scene) {
+    if (settings == nullptr || scene == nullptr) return;
+    double value = 0;
+    if (bridge::get_node_value(scene, "SliderBright", &value)) settings->Brightness = value;
+    if (bridge::get_node_value(scene, "SliderContrast", &value)) settings->Contrast = value;
+    if (bridge::get_node_value(scene, "SliderSaturation", &value)) settings->Saturation = value;
+}
+
 SubtitleStyle SubtitleStyleValues(const player::settings::PlayerSettings& settings) {
     SubtitleStyle style;
     style.scale = std::max(static_cast<float>(settings.FontVol) / 100.0f, 0.35f);

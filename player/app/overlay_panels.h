@@ -61,6 +61,9 @@ void SetVolumeSlider(ui::fmx::Scene* scene, int volume);
 
 // Brightness 0, contrast 0, saturation 1.
 void ResetColorControl(player::settings::PlayerSettings* settings);
+// "SliderBright", "SliderContrast" and "SliderSaturation" into the three
+// settings; a slider that cannot be read leaves its setting.
+void ReadColorControlSliders(player::settings::PlayerSettings* settings, ui::fmx::Scene* scene);
 
 struct VideoAdjust {
     bool enabled = false;
