@@ -31,6 +31,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -291,6 +292,7 @@ LRESULT Dispatch(render_context* context, HWND window, UINT message, WPARAM wpar
         return 0;
     case WM_DPICHANGED:
         ResetGestureState(context);
+        context->window_dpi_scale = static_cast<float>(std::max<UINT>(LOWORD(wparam), 1)) / 96.0f;
         if (const auto* suggested = reinterpret_cast<const RECT*>(lparam))
             SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -196,6 +196,9 @@ struct PlayerState {
     // Client area in pixels, also written on libVLC's output thread.
     std::atomic<uint32_t> client_width{0};
     std::atomic<uint32_t> client_height{0};
+    // The main window's DPI scale (1 = 96 dpi): written by the UI thread on
+    // WM_DPICHANGED, asked of the window once by the render thread while 0.
+    std::atomic<float> window_dpi_scale{0.0f};
     OutputWindowReport output_window_report;
     player::settings::PlayerSettings settings;
     uint8_t stop_requested = 0;          // the shutdown's asynchronous stop was issued
