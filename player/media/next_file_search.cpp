@@ -193,7 +193,9 @@ NextFileCandidate FindNextFileInFolder(NextFileServices& services, const std::ws
         if (dot == std::wstring::npos) continue;
         const std::wstring extension = entry.name.substr(dot);
         for (const wchar_t* media : kMediaExtensions) {
-            if (EqualNoCaseAscii(extension, media)) return Candidate(services.JoinPath(folder, entry.name), 4, 0, 0, L' ');
+            if (EqualNoCaseAscii(extension, media)) {
+                return Candidate(services.JoinPath(folder, entry.name), 4, 0, 0, L' ');
+            }
         }
     }
     return {};

@@ -27,7 +27,8 @@ constexpr int kLoaderAppend = 0;
 constexpr int kLoaderOpenSingle = 1;
 constexpr int kLoaderReplace = 2;
 
-constexpr wchar_t kOpenMediaPatterns[] = L"*.mkv;*.mp4;*.avi;*.mov;*.wmv;*.ts;*.m2ts;*.mp3;*.flac;*.wav;*.ogg;*.m4a;*.aac";
+constexpr wchar_t kOpenMediaPatterns[] =
+    L"*.mkv;*.mp4;*.avi;*.mov;*.wmv;*.ts;*.m2ts;*.mp3;*.flac;*.wav;*.ogg;*.m4a;*.aac";
 constexpr wchar_t kVideoPatterns[] = L"*.mkv;*.mp4;*.avi;*.mov;*.wmv;*.ts;*.m2ts";
 constexpr wchar_t kAudioPatterns[] = L"*.mp3;*.flac;*.wav;*.ogg;*.m4a;*.aac";
 constexpr wchar_t kAddFilesPatterns[] =
@@ -58,16 +59,15 @@ bool IsFolderOrMissing(const std::wstring& path) {
 
 bool IsTorrentFile(const std::wstring& path) { return HasExtension(path.c_str(), L".torrent"); }
 
-void ShowNotice(render_context* context, const char* key, const wchar_t* polish) {
-    ShowOsdText(context, LocalizedText(&context->settings, key, polish), kOsdNoticeMs);
-}
+void ShowNotice(render_context* context, const wchar_t* text) { ShowOsdText(context, text, kOsdNoticeMs); }
 
 void StartPlaylistWithNotice(render_context* context, const std::wstring& path, int mode) {
     std::vector<std::wstring> paths{path};
     if (StartPlaylistLoader(context, paths, false, mode)) {
-        ShowNotice(context, "PlaylistLoading", L"Wczytywanie playlisty...");
+        ShowNotice(context, LocalizedText(&context->settings, "PlaylistLoading", L"Wczytywanie playlisty..."));
     } else {
-        ShowNotice(context, "PlaylistLoadError", L"Nie udało się wczytać playlisty");
+        ShowNotice(context,
+                   LocalizedText(&context->settings, "PlaylistLoadError", L"Nie udało się wczytać playlisty"));
     }
 }
 
@@ -107,7 +107,8 @@ bool HasExtension(const wchar_t* path, const wchar_t* extension) {
 std::wstring OpenMediaDialogFilter(render_context* context) {
     const player::settings::PlayerSettings* settings = context != nullptr ? &context->settings : nullptr;
     std::wstring filter;
-    AppendFilter(filter, settings != nullptr ? settings->media_filter_name : kDefaultMediaFilterName, kOpenMediaPatterns);
+    AppendFilter(filter, settings != nullptr ? settings->media_filter_name : kDefaultMediaFilterName,
+                 kOpenMediaPatterns);
     AppendFilter(filter, settings != nullptr ? settings->video_filter_name : L"Pliki wideo", kVideoPatterns);
     AppendFilter(filter, settings != nullptr ? settings->audio_filter_name : L"Pliki audio", kAudioPatterns);
     AppendFilter(filter, settings != nullptr ? settings->all_files_filter_name : L"Wszystkie pliki", L"*.*");
@@ -203,7 +204,8 @@ void ActOnOpenUrlResult(render_context* context, const OpenUrlDialogResult& resu
     }
     if (play) {
         if (!OpenMedia(context, result.url, true, true)) {
-            ShowNotice(context, "UrlOpenError", L"Nie udało się otworzyć adresu URL");
+            ShowNotice(context,
+                       LocalizedText(&context->settings, "UrlOpenError", L"Nie udało się otworzyć adresu URL"));
         }
         return;
     }
@@ -217,7 +219,7 @@ void ActOnOpenUrlResult(render_context* context, const OpenUrlDialogResult& resu
     if (count > 0) context->playlist_current = first;
     SavePlaylist(context);
     RefreshPlaylistPanel(context);
-    ShowNotice(context, "UrlAdded", L"Dodano adres do playlisty");
+    ShowNotice(context, LocalizedText(&context->settings, "UrlAdded", L"Dodano adres do playlisty"));
 }
 
 void HandleDroppedFiles(render_context* context, HDROP drop) {

@@ -27,7 +27,9 @@ namespace {
 using menu_actions_test::PlayerFixture;
 using namespace std::string_literals;
 
-std::vector<std::wstring> Parse(const std::wstring& buffer) { return ParseMultiSelectBuffer(buffer.data(), buffer.size()); }
+std::vector<std::wstring> Parse(const std::wstring& buffer) {
+    return ParseMultiSelectBuffer(buffer.data(), buffer.size());
+}
 
 TEST(OpenDialogs, MultiSelectBufferParsing) {
     EXPECT_EQ(Parse(L"C:\\a\\one.mkv\0\0"s), (std::vector<std::wstring>{L"C:\\a\\one.mkv"}));
@@ -253,7 +255,8 @@ TEST_F(OpenDialogsTest, DroppedFilesGoWhereTheirKindSays) {
     layer.scene.reset(player_windows::fmx_bridge::load_form_scene(form.c_str(), "PanelList", 700, 400));
     ASSERT_NE(layer.scene, nullptr);
     float left = 0, top = 0, right = 0, bottom = 0;
-    ASSERT_TRUE(player_windows::fmx_bridge::get_node_bounds(layer.scene.get(), "PanelList", &left, &top, &right, &bottom));
+    ASSERT_TRUE(
+        player_windows::fmx_bridge::get_node_bounds(layer.scene.get(), "PanelList", &left, &top, &right, &bottom));
     const POINT on_list{static_cast<LONG>(left), static_cast<LONG>(bottom)};  // an edge counts as inside
     const POINT elsewhere{static_cast<LONG>(left) - 5, static_cast<LONG>(top)};
 
@@ -298,7 +301,9 @@ TEST_F(OpenDialogsTest, DroppedFilesGoWhereTheirKindSays) {
         }
     }
     HandleDroppedFiles(player_.get(), nullptr);
-    HandleDroppedFiles(nullptr, MakeDrop({movie}, elsewhere));  // leaks nothing that matters in a test
+    const HDROP unused = MakeDrop({movie}, elsewhere);
+    HandleDroppedFiles(nullptr, unused);
+    DragFinish(unused);
 }
 
 }  // namespace
