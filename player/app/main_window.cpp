@@ -26,6 +26,7 @@
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/app/windows_subtitle_host.h"
 #include "player/subtitles/subtitle_workers.h"
 #include "player/voiceover/window_glue.h"
 
@@ -343,8 +344,11 @@ LRESULT Dispatch(render_context* context, HWND window, UINT message, WPARAM wpar
         switch (wparam) {
         case TIMER_STATUS_TICK: RunStatusTick(context); return 0;
         case TIMER_SEEK_PREVIEW: RunSeekPreviewTick(context); return 0;
-        case TIMER_REMOTE_STATE:
-        case TIMER_NARRATOR: PushRemoteState(context, false); return 0;
+        case TIMER_REMOTE_STATE: PushRemoteState(context, false); return 0;
+        case TIMER_NARRATOR:
+            vorizu_ai::SyncNarratorToMovie(context);
+            PushRemoteState(context, false);
+            return 0;
         default: break;
         }
         break;

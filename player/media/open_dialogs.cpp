@@ -13,7 +13,7 @@
 #include "player/settings_ui/settings_facade.h"
 #include "player/state/render_context.h"
 #include "player/subtitles/subtitle_files.h"
-#include "player/subtitles/subtitle_front_end.h"
+#include "player/subtitles/local_subtitles.h"
 #include "player/windows/fmx_bridge.h"
 
 #include <cwchar>
@@ -35,12 +35,6 @@ constexpr wchar_t kAddFilesPatterns[] =
     L"*.mkv;*.mp4;*.avi;*.mov;*.wmv;*.ts;*.m2ts;*.mp3;*.flac;*.wav;*.ogg;*.m4a;*.aac;*.ape;*.ac3";
 constexpr wchar_t kDefaultOpenTitle[] = L"DEVUrorov - Otwórz plik";
 constexpr wchar_t kDefaultMediaFilterName[] = L"Pliki multimedialne";
-
-OpenFileDialogFunction g_open_file_dialog = nullptr;
-
-BOOL RunOpenFileDialog(OPENFILENAMEW* dialog) {
-    return g_open_file_dialog != nullptr ? g_open_file_dialog(dialog) : GetOpenFileNameW(dialog);
-}
 
 void AppendFilter(std::wstring& filter, const std::wstring& name, const wchar_t* patterns) {
     filter += name;
@@ -95,8 +89,6 @@ bool WindowGoing(render_context* context) {
 }
 
 }  // namespace
-
-void SetOpenFileDialogForTesting(OpenFileDialogFunction function) { g_open_file_dialog = function; }
 
 bool HasExtension(const wchar_t* path, const wchar_t* extension) {
     if (path == nullptr || extension == nullptr) return false;
@@ -248,7 +240,7 @@ void HandleDroppedFiles(render_context* context, HDROP drop) {
     if (names.size() == 1) {
         const std::wstring& name = names.front();
         if (IsFolderOrMissing(name)) return;
-        if (IsSubtitleFileName(name.c_str())) {
+        if (IsSubtitleFileName(name)) {
             if (LoadSubtitleFile(context, name)) RefreshMediaState(context, true);
         } else if (!IsTorrentFile(name)) {
             OpenMedia(context, name, false, true);
@@ -256,7 +248,7 @@ void HandleDroppedFiles(render_context* context, HDROP drop) {
         return;
     }
     for (const std::wstring& name : names) {
-        if (IsFolderOrMissing(name) || IsSubtitleFileName(name.c_str()) || IsTorrentFile(name)) continue;
+        if (IsFolderOrMissing(name) || IsSubtitleFileName(name) || IsTorrentFile(name)) continue;
         if (OpenMedia(context, name, false, true)) return;
     }
 }

@@ -9,6 +9,7 @@
 #include "player/media/playlist_files.h"
 #include "player/media/playlist_loader.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/subtitles/subtitle_files.h"
 #include "player/windows/fmx_bridge.h"
 #include "test_support/fake_vlc/fake_vlc.h"
 

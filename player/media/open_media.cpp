@@ -79,22 +79,6 @@ void RefreshAudioOutputLists(render_context* context) {
     ResolveAudioOutput(context);
 }
 
-void AttachLocalSubtitle(render_context* context, const std::wstring& path) {
-    WindowsLocalSubtitleServices& services = WindowsLocalSubtitleServicesInstance();
-    player_core::FindLocalSubtitles(path, services, &context->local_subtitles);
-    const std::wstring file = player_core::ChooseLocalSubtitle(path, context->local_subtitles, services);
-    if (file.empty()) return;
-    context->subtitle_file_pending = 1;
-    if (vlc_lib::AddSubtitleSlave(context->media_player, file, true)) {
-        context->subtitle_file = file;
-        context->subtitle_track_name.clear();
-        context->subtitles_off = 0;
-        context->window_fit_tick = 0;
-    } else {
-        context->subtitle_file_pending = 0;
-    }
-}
-
 void AddRecentFile(std::vector<std::wstring>& recent, const std::wstring& path) {
     std::erase_if(recent, [&](const std::wstring& entry) { return _wcsicmp(entry.c_str(), path.c_str()) == 0; });
     recent.insert(recent.begin(), path);
@@ -179,10 +163,8 @@ bool OpenMedia(render_context* context, const std::wstring& requested, bool skip
     context->repeat_a_ms = -1;
     context->repeat_b_ms = -1;
 
-    {
-        WindowsSubtitleHost host(context);
-        player_core::ResetSubtitleServiceState(context, host);
-    }
+    // The subtitle services' reset and the file beside the movie follow the
+    // per-media reset below (it would forget them).
     context->subtitle_file.clear();
     context->subtitle_track_name.clear();
     context->subtitles_off = 0;
@@ -197,7 +179,8 @@ bool OpenMedia(render_context* context, const std::wstring& requested, bool skip
     context->previous_media_had_video = outgoing_had_video ? 1 : 0;
     context->full_screen_start_pending = settings.FullScreenStart ? 1 : 0;
 
-    if (!is_url) AttachLocalSubtitle(context, path);
+    PrepareSubtitlesForOpenedMedia(context);
+    if (!context->subtitle_file.empty()) context->window_fit_tick = 0;
 
     std::fill(std::begin(context->video_zoom_rect), std::end(context->video_zoom_rect), 0);
     if (const HWND window = context->main_hwnd.load(); window != nullptr) {
@@ -268,26 +251,3 @@ void SavePlayerSettings(render_context* context) {
                  stored_path.empty() ? nullptr : stored_path.c_str(), time_ms, length_ms, playing);
 }
 
-void RelockProtectedFile(render_context*) {
-    // Placeholder: the password-protected files replace this.
-}
-
-bool StopAndRelockProtectedFile(render_context*, DWORD, bool) {
-    // Placeholder: the password-protected files replace this.
-    return true;
-}
-
-bool HasUnlockedFile(render_context* context) {
-    // Placeholder: the password-protected files replace this.
-    return context != nullptr && !context->unlocked_file_path.empty();
-}
-
-int UnlockProtectedFile(render_context*, const std::wstring&, const std::string&) {
-    // Placeholder: the password-protected files replace this; until then
-    // every file may be opened.
-    return 0;
-}
-
-void ClosePasswordDialog(render_context*) {
-    // Placeholder: the password-protected files replace this.
-}

@@ -1,11 +1,13 @@
 #pragma once
 
-// Opening media, the session's settings save, drag and drop and the
-// protected files' relock. UI thread.
+// Opening media, the session's settings save, the open dialogs and drag
+// and drop. UI thread.
 
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
+
+#include "player/media/protected_files.h"  // the protected files' entry points
 
 #include <string>
 #include <vector>
@@ -25,20 +27,6 @@ void PushPlaybackHistory(std::vector<std::wstring>& history, const std::wstring&
 // Saves SettingsX.ini with the current playback state (the resume position
 // under the password-stripped path). Never waits on a worker.
 void SavePlayerSettings(render_context* context);
-// Protects again the file that was unlocked for playback.
-void RelockProtectedFile(render_context* context);
-// Stops playback (bounded by `stop_wait_ms`) and protects the unlocked file
-// again; `report` shows a box on failure. True when nothing stays unlocked.
-bool StopAndRelockProtectedFile(render_context* context, DWORD stop_wait_ms, bool report);
-// Placeholder: protected files replace this; true while a protected file
-// is unlocked for playback.
-bool HasUnlockedFile(render_context* context);
-// Placeholder: protected files replace this; 0 the file may be opened,
-// 1 refused, 2 failed.
-int UnlockProtectedFile(render_context* context, const std::wstring& path, const std::string& previous_password);
-// Placeholder: protected files replace this; cancels an open password dialog.
-void ClosePasswordDialog(render_context* context);
-
 // Files dropped on the main window; the caller releases the drop.
 void HandleDroppedFiles(render_context* context, HDROP drop);
 
@@ -63,8 +51,3 @@ std::wstring AddFilesDialogFilter(render_context* context, int kind);
 // The paths a multi-select dialog's buffer names: one path, or a folder and
 // the file names after it. `size` bounds the read.
 std::vector<std::wstring> ParseMultiSelectBuffer(const wchar_t* buffer, size_t size);
-// GetOpenFileNameW, or the test's stand-in; null restores the system's.
-using OpenFileDialogFunction = BOOL (*)(OPENFILENAMEW* dialog);
-void SetOpenFileDialogForTesting(OpenFileDialogFunction function);
-// Placeholder: protected files replace this (body in player/app/input_placeholders.cpp).
-void TogglePasswordProtection(render_context* context);

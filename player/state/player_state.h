@@ -84,6 +84,11 @@ struct SeekPreviewState {
     int64_t pending_time_ms = 0;
     int32_t frame_width = 0;              // picture shown; 0: none
     int32_t frame_height = 0;
+    // Whether current_path names a file system entry, asked once per media
+    // (a network share can stall the query).
+    uint8_t source_checked = 0;
+    uint8_t source_is_entry = 0;
+    uint32_t source_generation = 0;       // media_generation when asked
 };
 
 struct PlayerState {
