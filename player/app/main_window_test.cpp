@@ -167,7 +167,7 @@ TEST_F(MainWindow, EndSessionSavesAndStopsOnlyWhenTheSessionEnds) {
 }
 
 TEST_F(MainWindow, TheHandoffOpensTheHandedFileAndRestoresAMinimisedWindow) {
-    const std::wstring film = temp_.Write(L"film.mp4", "x");
+    const std::wstring film = temp_.Write(L"film.mp4", "film");
     wchar_t handoff_file[MAX_PATH];
     ASSERT_TRUE(HandoffSettingsFilePath(handoff_file, MAX_PATH));
     ASSERT_TRUE(player::platform::WriteHandoffRecord(player::platform::SettingsServicesInstance(), handoff_file, film));
@@ -183,7 +183,7 @@ TEST_F(MainWindow, TheHandoffOpensTheHandedFileAndRestoresAMinimisedWindow) {
 }
 
 TEST_F(MainWindow, AFileDroppedOnTheWindowPlaysAndTheDropIsReleased) {
-    const std::wstring film = temp_.Write(L"dropped film.mp4", "x");
+    const std::wstring film = temp_.Write(L"dropped film.mp4", "film");
     const size_t bytes = sizeof(DROPFILES) + (film.size() + 2) * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GHND, bytes);
     ASSERT_NE(memory, nullptr);

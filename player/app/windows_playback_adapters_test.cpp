@@ -96,6 +96,8 @@ protected:
         context_->overlay_layers[static_cast<size_t>(OverlayLayerId::BottomMenu)].panel->scene = scene;
         return scene;
     }
+    // A local file the open can read (4 bytes at least).
+    std::wstring Film() { return temp_.Write(L"a.mkv", "film"); }
     bool Open(const wchar_t* path) {
         // The fix-up leaves a URL as it is; a restart opens it again.
         if (vlc_lib::HasUriScheme(path)) fake_vlc::script().uri_fixup = vlc_lib::WideToUtf8(path);
@@ -148,7 +150,7 @@ TEST_F(PlaybackAdapters, RewindToStartArmsAPausedResumeAtZero) {
     WindowsPlaybackFlowServices services(context_.get());
     services.RewindToStart();  // nothing open: nothing armed
     EXPECT_EQ(context_->resume_pending, 0);
-    ASSERT_TRUE(Open(L"C:\\films\\a.mkv"));
+    ASSERT_TRUE(Open(Film().c_str()));
     context_->playback_time_ms = 5000;
     context_->resume_time_ms = 77;
     services.RewindToStart();
@@ -230,7 +232,7 @@ TEST_F(PlaybackAdapters, CountdownEndPerformsTheChosenAction) {
             context_->session_cleanup_done = 0;
             context_->stop_requested = 0;
             context_->osd_text.clear();
-            ASSERT_TRUE(Open(L"C:\\films\\a.mkv"));  // the open saves the history
+            ASSERT_TRUE(Open(Film().c_str()));  // the open saves the history
             DeleteFileW(g_settings_file.c_str());
             context_->after_playback_action = action;
             context_->after_playback_deadline = 1234;
@@ -280,7 +282,7 @@ TEST_F(PlaybackAdapters, HostWithoutStateGivesDefaults) {
     EXPECT_FALSE(host.OpenMediaThen(*context_, L"C:\\a.mkv", [&](bool opened) { reported = opened; }));
     EXPECT_FALSE(reported);
     WindowsPlaybackHost real(context_.get());
-    EXPECT_TRUE(real.OpenMediaThen(*context_, L"C:\\a.mkv", [&](bool opened) { reported = opened; }));
+    EXPECT_TRUE(real.OpenMediaThen(*context_, Film(), [&](bool opened) { reported = opened; }));
     EXPECT_TRUE(reported);
 }
 

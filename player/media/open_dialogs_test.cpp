@@ -124,7 +124,7 @@ protected:
 
 TEST_F(OpenDialogsTest, OpenFileDialogAsksAndOpensTheAnswer) {
     player_->settings.open_media_title = L"Open it";
-    DialogSeam::answer = folder_.File(L"movie.mkv");
+    DialogSeam::answer = folder_.Write(L"movie.mkv", "data");
     ShowOpenMediaDialog(player_.get(), 2);
     ASSERT_EQ(DialogSeam::calls, 1);
     EXPECT_EQ(DialogSeam::seen.hwndOwner, window_);
@@ -241,8 +241,8 @@ end
 
 TEST_F(OpenDialogsTest, DroppedFilesGoWhereTheirKindSays) {
     const std::wstring list = folder_.Write(L"Mix.M3U", "#EXTM3U\r\nC:\\x.mp3\r\n");
-    const std::wstring movie = folder_.Write(L"movie.mkv", "m");
-    const std::wstring other = folder_.Write(L"other.mp4", "o");
+    const std::wstring movie = folder_.Write(L"movie.mkv", "movie");
+    const std::wstring other = folder_.Write(L"other.mp4", "other");
     const std::wstring subtitle = folder_.Write(L"movie.srt", "1");
     const std::wstring torrent = folder_.Write(L"movie.torrent", "t");
     const std::wstring dir = folder_.File(L"album");

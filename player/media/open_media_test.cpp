@@ -51,7 +51,8 @@ protected:
         }
         return all;
     }
-    std::wstring File(int i) const { return folder_.File(L"clip" + std::to_wstring(i) + L".mkv"); }
+    // A local file must be readable (4 bytes at least) to be opened.
+    std::wstring File(int i) const { return folder_.Write(L"clip" + std::to_wstring(i) + L".mkv", "data"); }
     const std::vector<std::wstring>& Recent() const { return player_->settings.recent_files; }
     const std::vector<std::wstring>& History() const { return player_->settings.playback_history; }
 };
@@ -169,12 +170,12 @@ TEST_F(OpenMediaTest, AppTitleIsTheNamePart) {
     struct {
         const wchar_t* path;
         const wchar_t* title;
-    } cases[] = {{L"C:\\films\\a.mkv", L"a.mkv"},
-                 {L"C:/music/b.mp3", L"b.mp3"},
-                 {L"plain.avi", L"plain.avi"},
-                 {L"C:\\films\\", L""}};
+    } cases[] = {{L"clip1.mkv", L"clip1.mkv"},
+                 {L"http://127.0.0.1/music/b.mp3", L"b.mp3"},
+                 {L"http://127.0.0.1/live/", L""}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(Open(c.path)) << vlc_lib::WideToUtf8(c.path);
+        const std::wstring path = vlc_lib::HasUriScheme(c.path) ? std::wstring(c.path) : File(1);
+        ASSERT_TRUE(Open(path)) << vlc_lib::WideToUtf8(path);
         EXPECT_EQ(player_->app_title, c.title);
     }
 }
@@ -201,7 +202,7 @@ TEST_F(OpenMediaTest, PreviousFileStepsBackOrSaysThereIsNone) {
     EXPECT_EQ(player_->osd_text, none);
     EXPECT_TRUE(History().empty());
 
-    const std::wstring first = folder_.Write(L"first.mkv", "x");
+    const std::wstring first = folder_.Write(L"first.mkv", "data");
     ASSERT_TRUE(Open(first));
     ASSERT_TRUE(Open(File(2)));
     ASSERT_EQ(History(), (std::vector<std::wstring>{first}));
