@@ -255,16 +255,21 @@ TEST_F(OpenDialogsTest, DroppedFilesGoWhereTheirKindSays) {
     OverlayLayer& layer = player_->overlay_layers[static_cast<size_t>(OverlayLayerId::Playlist)];
     layer.scene.reset(player_windows::fmx_bridge::load_form_scene(form.c_str(), "PanelList", 700, 400));
     ASSERT_NE(layer.scene, nullptr);
-    float left = 0, top = 0, right = 0, bottom = 0;
-    ASSERT_TRUE(
-        player_windows::fmx_bridge::get_node_bounds(layer.scene.get(), "PanelList", &left, &top, &right, &bottom));
-    const POINT on_list{static_cast<LONG>(left), static_cast<LONG>(bottom)};  // an edge counts as inside
-    const POINT elsewhere{static_cast<LONG>(left) - 5, static_cast<LONG>(top)};
+    // The list's bounds as they are at each drop (opening media lays the
+    // panel out again): an edge counts as inside.
+    enum Where { on_list, elsewhere };
+    const auto point_at = [&](Where where) {
+        float left = 0, top = 0, right = 0, bottom = 0;
+        EXPECT_TRUE(
+            player_windows::fmx_bridge::get_node_bounds(layer.scene.get(), "PanelList", &left, &top, &right, &bottom));
+        return where == on_list ? POINT{static_cast<LONG>(left), static_cast<LONG>(bottom)}
+                                : POINT{static_cast<LONG>(left) - 5, static_cast<LONG>(top)};
+    };
 
     struct Case {
         const char* what;
         std::vector<std::wstring> names;
-        POINT point;
+        Where where;
         bool playlist_visible;
         std::wstring playing;  // current path afterwards ("before" when unchanged)
         int loader_mode;       // -1: the loader is not started
@@ -285,7 +290,7 @@ TEST_F(OpenDialogsTest, DroppedFilesGoWhereTheirKindSays) {
         SCOPED_TRACE(c.what);
         player_->current_path = before;
         layer.visible = c.playlist_visible ? 1 : 0;
-        const HDROP drop = MakeDrop(c.names, c.point);
+        const HDROP drop = MakeDrop(c.names, point_at(c.where));
         HandleDroppedFiles(player_.get(), drop);
         DragFinish(drop);
         EXPECT_EQ(player_->current_path, c.playing);
@@ -302,7 +307,7 @@ TEST_F(OpenDialogsTest, DroppedFilesGoWhereTheirKindSays) {
         }
     }
     HandleDroppedFiles(player_.get(), nullptr);
-    const HDROP unused = MakeDrop({movie}, elsewhere);
+    const HDROP unused = MakeDrop({movie}, point_at(elsewhere));
     HandleDroppedFiles(nullptr, unused);
     DragFinish(unused);
 }
