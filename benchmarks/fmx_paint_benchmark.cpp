@@ -5,10 +5,8 @@
 // that loads the atlases):
 //   fmx_paint_benchmark  ->  "<paint ms> <controls>"
 #include "benchmarks/fmx_paint_scene.h"
-#include "ui/fmx/windows/control_painters.h"
 #include "ui/fmx/windows/draw.h"
 #include "ui/fmx/windows/skin.h"
-#include "ui/fmx/windows/text_draw.h"
 
 #include <windows.h>
 
@@ -20,43 +18,12 @@
 
 namespace {
 
-using ui::fmx::NodeKind;
-using ui::fmx::Rect;
 using ui::fmx::detail::Node;
 namespace wd = ui::fmx::windows::detail;
-namespace skin = ui::fmx::windows::skin;
 
 using paint_benchmark::kHeight;
 using paint_benchmark::kWidth;
 using paint_benchmark::make_controls;
-
-void paint(HDC dc, std::vector<std::unique_ptr<Node>>& controls) {
-    const Rect form{0, 0, kWidth, kHeight};
-    wd::tile_skin_background(dc, &form, 1);
-    for (auto& node : controls) {
-        switch (node->kind) {
-        case NodeKind::Button:
-            ui::fmx::windows::draw_nine_slice(dc, node->hovered ? &skin::button_hovered : &skin::button_normal,
-                                              node->bounds.left, node->bounds.top, node->bounds.right,
-                                              node->bounds.bottom);
-            wd::draw_node_text(dc, node.get(), node->text, node->font_color, &node->bounds);
-            break;
-        case NodeKind::Edit: wd::paint_edit(dc, node.get()); break;
-        case NodeKind::ComboBox: wd::paint_combo_box(dc, node.get()); break;
-        case NodeKind::TrackBar: wd::paint_track_bar(dc, node.get()); break;
-        case NodeKind::ProgressBar: wd::paint_progress_bar(dc, node.get()); break;
-        case NodeKind::SpinBox: wd::paint_spin_box(dc, node.get()); break;
-        case NodeKind::StringGrid: wd::paint_string_grid(dc, node.get()); break;
-        default: {
-            const Rect box{node->bounds.left, node->bounds.top + 6, node->bounds.left + 16, node->bounds.top + 22};
-            wd::draw_skin_rect(dc, node->hovered ? &skin::check_checked_hovered : &skin::check_unchecked, &box);
-            const Rect caption{node->bounds.left + 22, node->bounds.top, node->bounds.right, node->bounds.bottom};
-            wd::draw_node_text(dc, node.get(), node->text, node->font_color, &caption);
-            break;
-        }
-        }
-    }
-}
 
 double milliseconds(LARGE_INTEGER start, LARGE_INTEGER stop, LARGE_INTEGER frequency) {
     return 1000.0 * double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
@@ -71,7 +38,7 @@ int wmain() {
         return 1;
     }
     std::vector<std::unique_ptr<Node>> controls = make_controls();
-    paint(surface.dc(), controls);
+    paint_benchmark::paint_controls(surface.dc(), controls);
     if (!is_valid(wd::widget_atlas()) || !is_valid(wd::background_atlas())) {
         std::fprintf(stderr, "the atlases are not in this program\n");
         return 1;
@@ -81,7 +48,7 @@ int wmain() {
     double best = 1e9;
     for (int round = 0; round < 20; ++round) {
         QueryPerformanceCounter(&start);
-        paint(surface.dc(), controls);
+        paint_benchmark::paint_controls(surface.dc(), controls);
         GdiFlush();
         QueryPerformanceCounter(&stop);
         best = std::min(best, milliseconds(start, stop, frequency));

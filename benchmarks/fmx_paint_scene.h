@@ -2,10 +2,16 @@
 
 // The benchmark form of the painters: 1920 x 1080 of 300 skinned controls
 // (buttons, edits, combo boxes, track bars, progress bars, spin boxes, check
-// boxes and two string grids with their texts), shared by the paint and the
-// scene benchmarks.
+// boxes and two string grids with their texts) and its painting by the
+// painters alone, shared by the paint and the scene benchmarks.
 
 #include "ui/fmx/scene.h"
+#include "ui/fmx/windows/control_painters.h"
+#include "ui/fmx/windows/draw.h"
+#include "ui/fmx/windows/skin.h"
+#include "ui/fmx/windows/text_draw.h"
+
+#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -57,6 +63,36 @@ inline std::vector<std::unique_ptr<Node>> make_controls() {
         controls.push_back(std::move(grid));
     }
     return controls;
+}
+
+// The painters alone over the controls, as a form paints them: the tiled
+// background, then each control.
+inline void paint_controls(HDC dc, std::vector<std::unique_ptr<Node>>& controls) {
+    const ui::fmx::Rect form{0, 0, kWidth, kHeight};
+    ui::fmx::windows::detail::tile_skin_background(dc, &form, 1);
+    for (auto& node : controls) {
+        switch (node->kind) {
+        case NodeKind::Button:
+            ui::fmx::windows::draw_nine_slice(dc, node->hovered ? &ui::fmx::windows::skin::button_hovered : &ui::fmx::windows::skin::button_normal,
+                                              node->bounds.left, node->bounds.top, node->bounds.right,
+                                              node->bounds.bottom);
+            ui::fmx::windows::detail::draw_node_text(dc, node.get(), node->text, node->font_color, &node->bounds);
+            break;
+        case NodeKind::Edit: ui::fmx::windows::detail::paint_edit(dc, node.get()); break;
+        case NodeKind::ComboBox: ui::fmx::windows::detail::paint_combo_box(dc, node.get()); break;
+        case NodeKind::TrackBar: ui::fmx::windows::detail::paint_track_bar(dc, node.get()); break;
+        case NodeKind::ProgressBar: ui::fmx::windows::detail::paint_progress_bar(dc, node.get()); break;
+        case NodeKind::SpinBox: ui::fmx::windows::detail::paint_spin_box(dc, node.get()); break;
+        case NodeKind::StringGrid: ui::fmx::windows::detail::paint_string_grid(dc, node.get()); break;
+        default: {
+            const ui::fmx::Rect box{node->bounds.left, node->bounds.top + 6, node->bounds.left + 16, node->bounds.top + 22};
+            ui::fmx::windows::detail::draw_skin_rect(dc, node->hovered ? &ui::fmx::windows::skin::check_checked_hovered : &ui::fmx::windows::skin::check_unchecked, &box);
+            const ui::fmx::Rect caption{node->bounds.left + 22, node->bounds.top, node->bounds.right, node->bounds.bottom};
+            ui::fmx::windows::detail::draw_node_text(dc, node.get(), node->text, node->font_color, &caption);
+            break;
+        }
+        }
+    }
 }
 
 }  // namespace paint_benchmark

@@ -2,8 +2,10 @@
 // buttons and a label) and uploads it into its texture on a Direct3D 11
 // device, as the render thread does for a dirty panel. Prints the best and
 // the median of 50 rounds after one warm-up round, then the medians of the
-// two halves (layout and painting; copy and upload):
-//   overlay_benchmark <folder>  ->  "<best ms> <median ms> <render ms> <upload ms>"
+// two halves (layout and painting; copy and upload). In the same run, each
+// round also paints the same panel alone into a kept DIB (the baseline);
+// its median and the ratio of the medians end the line:
+//   overlay_benchmark <folder>  ->  "<best ms> <median ms> <render ms> <upload ms> <baseline ms> <ratio>"
 #include "player/playback/overlay_compositing.h"
 #include "player/state/render_context.h"
 #include "player/windows/fmx_bridge.h"
@@ -68,9 +70,27 @@ int wmain(int argc, wchar_t** argv) {
     panel.scene = scene;
     panel.visible = 1;
 
+    // The baseline: the panel's painting alone, into a DIB kept for it.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 1280;
+    info.bmiHeader.biHeight = -120;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC kept_dc = CreateCompatibleDC(nullptr);
+    HBITMAP kept = CreateDIBSection(kept_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!kept_dc || !kept) {
+        std::fprintf(stderr, "no DIB section\n");
+        return 1;
+    }
+    SelectObject(kept_dc, kept);
+    SetViewportOrgEx(kept_dc, 0, -600, nullptr);
+
     LARGE_INTEGER frequency, start, stop;
     QueryPerformanceFrequency(&frequency);
-    std::vector<double> times, render_times, upload_times;
+    std::vector<double> times, render_times, upload_times, baseline_times;
     for (int round = 0; round < 51; ++round) {
         QueryPerformanceCounter(&start);
         panel.dirty = 1;
@@ -84,14 +104,22 @@ int wmain(int argc, wchar_t** argv) {
                          int(panel.texture_height));
             return 1;
         }
+        LARGE_INTEGER painted;
+        QueryPerformanceCounter(&painted);
+        player_windows::fmx_bridge::paint_scene(scene, kept_dc);
+        GdiFlush();
+        LARGE_INTEGER painted_end;
+        QueryPerformanceCounter(&painted_end);
         if (round > 0) {
+            baseline_times.push_back(Milliseconds(painted, painted_end, frequency));
             times.push_back(Milliseconds(start, stop, frequency));
             render_times.push_back(Milliseconds(start, rendered, frequency));
             upload_times.push_back(Milliseconds(rendered, stop, frequency));
         }
     }
-    for (auto* list : {&times, &render_times, &upload_times}) std::sort(list->begin(), list->end());
-    std::printf("%.3f %.3f %.3f %.3f\n", times.front(), times[times.size() / 2], render_times[times.size() / 2],
-                upload_times[times.size() / 2]);
+    for (auto* list : {&times, &render_times, &upload_times, &baseline_times}) std::sort(list->begin(), list->end());
+    const size_t middle = times.size() / 2;
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.2f\n", times.front(), times[middle], render_times[middle],
+                upload_times[middle], baseline_times[middle], times[middle] / baseline_times[middle]);
     return 0;
 }

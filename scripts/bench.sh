@@ -14,11 +14,11 @@ read -r -d '' TABLE <<'TABLE'
 audio-analysis|audio_analysis_benchmark|no|{ printf "bench: spectrum of 48 kHz stereo in blocks of %s frames: %s%% of one core (%s the 2%% target)\n", $1, $2, ($2 < 2) ? "within" : "over" }
 fmx-layout|fmx_layout_benchmark|no|{ printf "bench: layout of %s controls at a new viewport: median %s ms, best %s ms (%s the 1 ms target)\n", $3, $2, $1, ($2 < 1) ? "within" : "over" }
 fmx-paint|fmx_paint_benchmark|no|{ printf "bench: 1920 x 1080 form of %d skinned controls painted in %.2f ms (target 8 ms)\n", $2, $1 }
-fmx-scene|fmx_scene_benchmark|no|{ printf "bench: 1920 x 1080 form scene of %s controls rendered to pixels: median %s ms, best %s ms (%s the 8 ms target)\n", $3, $2, $1, ($2 < 8) ? "within" : "over" }
+fmx-scene|fmx_scene_benchmark|no|{ printf "bench: 1920 x 1080 form scene of %s controls rendered to pixels: median %s ms, best %s ms (%s the 8 ms target); the painters alone on the same controls: median %s ms, best %s ms; the scene at %sx the painters (%s the 1.3x target)\n", $3, $2, $1, ($2 < 8) ? "within" : "over", $5, $4, $6, ($6 <= 1.3) ? "within" : "over" }
 fmx-load|fmx_load_benchmark|yes|{ printf "bench: form of %d controls and %d images: load and free %.2f ms (target 20 ms), reading its bytes %.2f ms\n", $3, $4, $2, $1 }
 ini|ini_benchmark|yes|{ printf "bench: INI of %s bytes, %s keys: read %s ms, read and parse %s ms; %sx the read (%s the 3x target)\n", $1, $2, $3, $4, $5, ($5 <= 3) ? "within" : "over" }
 media-events|media_events_benchmark|yes|{ printf "bench: one status tick on the UI thread (14 panels, a media playing): median %s ms, 90th percentile %s ms, slowest %s ms (%s the 1 ms target)\n", $1, $2, $3, ($1 < 1) ? "within" : "over"; printf "bench: both menus re-rendered after a burst of ten sizes at 1920 x 1080: median %s ms, slowest %s ms (%s the 120 ms target)\n", $4, $5, ($5 < 120) ? "within" : "over" }
-overlay|overlay_benchmark|yes|{ printf "bench: one changed 1280 x 120 overlay panel rendered and uploaded: median %s ms, best %s ms (%s the 1 ms target); of the median, layout and painting %s ms, copy and upload %s ms\n", $2, $1, ($2 < 1) ? "within" : "over", $3, $4 }
+overlay|overlay_benchmark|yes|{ printf "bench: one changed 1280 x 120 overlay panel rendered and uploaded: median %s ms, best %s ms (%s the 1 ms target); of the median, layout and painting %s ms, copy and upload %s ms; the panel painted alone: median %s ms; the update at %sx the painting (%s the 1.5x target)\n", $2, $1, ($2 < 1) ? "within" : "over", $3, $4, $5, $6, ($6 <= 1.5) ? "within" : "over" }
 renderer|renderer_benchmark|no|{ printf "bench: 1920x1080 video frame over %s frames: wall p50 %s ms, p90 %s ms, p99 %s ms, max %s ms; render-thread CPU %s ms per frame (%s the 2 ms target)\n", $1, $2, $3, $4, $5, $6, ($6 < 2) ? "within" : "over" }
 subtitles|subtitle_archive_benchmark|no|{ print "bench: subtitles: " $0 }
 self-update|self_update_benchmark|no|{ print "bench: self-update: " $0 }
@@ -106,7 +106,7 @@ run_http() (
     wait "$BENCH_PID" || true
     trap - EXIT
     awk -v r="$best_ref" -v o="$best_ours" -v w="$best_raw" \
-        'BEGIN { printf "bench: 64 MiB over loopback: curl %.3f s, player %.3f s, plain WinHTTP %.3f s; player at %.0f%% of curl speed (plain WinHTTP at %.0f%%)\n", r, o, w, 100 * r / o, 100 * r / w }'
+        'BEGIN { printf "bench: 64 MiB over loopback: curl %.3f s, player %.3f s, plain WinHTTP %.3f s; player at %.0f%% of curl speed (plain WinHTTP at %.0f%%); player at %.2fx the plain WinHTTP loop'"'"'s speed (%s the 0.8x target)\n", r, o, w, 100 * r / o, 100 * r / w, w / o, (w / o >= 0.8) ? "within" : "under" }'
 )
 
 # "RUZUpdate.exe --install-user" as the player's installer runs it, from

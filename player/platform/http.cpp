@@ -37,13 +37,9 @@ std::atomic<int> g_liveAsyncStates{0};
 // closing notification, so they live here.
 class WinHttpAsyncState {
 public:
-    WinHttpAsyncState() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
-        g_liveAsyncStates.fetch_add(1, std::memory_order_relaxed);
-    }
+    WinHttpAsyncState() { g_liveAsyncStates.fetch_add(1, std::memory_order_relaxed); }
     WinHttpAsyncState(const WinHttpAsyncState&) = delete;
     WinHttpAsyncState& operator=(const WinHttpAsyncState&) = delete;
-
-    HANDLE event() const { return event_; }
 
     void AddReference() { references_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -52,11 +48,28 @@ public:
         if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
 
-    // Before each asynchronous step.
-    void Reset() {
+    // Before each asynchronous step: the completion count the step's
+    // completion moves on from.
+    uint32_t Reset() {
         last_error.store(0, std::memory_order_release);
         byte_count.store(0, std::memory_order_release);
-        ResetEvent(event_);
+        return completions_.load(std::memory_order_acquire);
+    }
+
+    // By the callback, after storing the step's results. A futex-style wake:
+    // no kernel object, so a step that completes inside the WinHTTP call
+    // costs no round trip to the system.
+    void Complete() {
+        completions_.fetch_add(1, std::memory_order_release);
+        WakeByAddressAll(&completions_);
+    }
+
+    // True once the step begun at `before` completed; false after at most
+    // `timeout_ms`.
+    bool WaitForCompletion(uint32_t before, DWORD timeout_ms) {
+        if (completions_.load(std::memory_order_acquire) != before) return true;
+        WaitOnAddress(&completions_, &before, sizeof before, timeout_ms);
+        return completions_.load(std::memory_order_acquire) != before;
     }
 
     // Written by the callback (release), read by the waiting thread (acquire).
@@ -68,13 +81,11 @@ public:
     std::vector<uint8_t> read_buffer;
 
 private:
-    ~WinHttpAsyncState() {
-        if (event_) CloseHandle(event_);
-        g_liveAsyncStates.fetch_sub(1, std::memory_order_relaxed);
-    }
+    ~WinHttpAsyncState() { g_liveAsyncStates.fetch_sub(1, std::memory_order_relaxed); }
 
     std::atomic<uint32_t> references_{1};
-    HANDLE event_;
+    std::atomic<uint32_t> completions_{0};
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 };
 
 // Runs on WinHTTP's threads (or inside a WinHTTP call): only stores, signals
@@ -89,22 +100,22 @@ void CALLBACK WinHttpStatusCallback(HINTERNET, DWORD_PTR context, DWORD status, 
         break;
     case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-        SetEvent(state->event());
+        state->Complete();
         break;
     case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
         state->byte_count.store(information ? *static_cast<const DWORD*>(information) : 0, std::memory_order_release);
-        SetEvent(state->event());
+        state->Complete();
         break;
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
         state->byte_count.store(information_length, std::memory_order_release);
-        SetEvent(state->event());
+        state->Complete();
         break;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
         DWORD error = information ? static_cast<const WINHTTP_ASYNC_RESULT*>(information)->dwError : 0;
         // An error notification never counts as success.
         if (error == ERROR_SUCCESS) error = ERROR_WINHTTP_INTERNAL_ERROR;
         state->last_error.store(error, std::memory_order_release);
-        SetEvent(state->event());
+        state->Complete();
         break;
     }
     default:
@@ -158,7 +169,7 @@ public:
     }
 
     bool InstallCallback() {
-        if (state_ == nullptr || state_->event() == nullptr) return false;
+        if (state_ == nullptr) return false;
         DWORD_PTR context = reinterpret_cast<DWORD_PTR>(state_);
         if (!WinHttpSetOption(handle_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) return false;
         // The callback's reference exists before the callback can run.
@@ -175,16 +186,11 @@ public:
 
     // Waits for the step started last, in slices that poll the abort flag and
     // the cancel predicate. False with failed_stage/error or cancelled set.
-    bool Wait(const HttpRequestOptions& options, HttpResponse& response, HttpStage stage) {
+    bool Wait(const HttpRequestOptions& options, HttpResponse& response, HttpStage stage, uint32_t before) {
         while (!g_httpShutdown.load(std::memory_order_acquire)) {
             if (options.is_cancelled && options.is_cancelled()) break;
-            const DWORD result = WaitForSingleObject(state_->event(), kWaitSliceMs);
-            if (result == WAIT_TIMEOUT) continue;
-            DWORD error = state_->last_error.load(std::memory_order_acquire);
-            if (result != WAIT_OBJECT_0) {
-                error = GetLastError();
-                if (error == ERROR_SUCCESS) error = ERROR_INVALID_HANDLE;
-            }
+            if (!state_->WaitForCompletion(before, kWaitSliceMs)) continue;
+            const DWORD error = state_->last_error.load(std::memory_order_acquire);
             if (error == ERROR_SUCCESS) return true;
             response.failed_stage = stage;
             response.error = error;
@@ -332,7 +338,7 @@ void Perform(const HttpRequestOptions& options, HttpResponse& response) {
         return;
     }
 
-    state.Reset();
+    uint32_t before = state.Reset();
     const DWORD body_length = static_cast<DWORD>(state.body.size());
     if (!WinHttpSendRequest(request.get(),
                             state.header_block.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : state.header_block.c_str(),
@@ -340,11 +346,11 @@ void Perform(const HttpRequestOptions& options, HttpResponse& response) {
                             state.body.empty() ? WINHTTP_NO_REQUEST_DATA : state.body.data(), body_length,
                             body_length, reinterpret_cast<DWORD_PTR>(&state)))
         return Fail(response, HttpStage::Send, GetLastError());
-    if (!request.Wait(options, response, HttpStage::Send)) return;
+    if (!request.Wait(options, response, HttpStage::Send, before)) return;
 
-    state.Reset();
+    before = state.Reset();
     if (!WinHttpReceiveResponse(request.get(), nullptr)) return Fail(response, HttpStage::Receive, GetLastError());
-    if (!request.Wait(options, response, HttpStage::Receive)) return;
+    if (!request.Wait(options, response, HttpStage::Receive, before)) return;
 
     DWORD status = 0;
     DWORD status_size = sizeof status;
@@ -364,10 +370,10 @@ void Perform(const HttpRequestOptions& options, HttpResponse& response) {
             response.cancelled = true;
             return;
         }
-        state.Reset();
+        before = state.Reset();
         if (!WinHttpQueryDataAvailable(request.get(), nullptr))
             return Fail(response, HttpStage::QueryData, GetLastError());
-        if (!request.Wait(options, response, HttpStage::QueryData)) return;
+        if (!request.Wait(options, response, HttpStage::QueryData, before)) return;
 
         const uint64_t available = state.byte_count.load(std::memory_order_acquire);
         if (available == 0) {
@@ -390,10 +396,10 @@ void Perform(const HttpRequestOptions& options, HttpResponse& response) {
         } catch (const std::bad_alloc&) {
             return Fail(response, HttpStage::Read, ERROR_NOT_ENOUGH_MEMORY);
         }
-        state.Reset();
+        before = state.Reset();
         if (!WinHttpReadData(request.get(), state.read_buffer.data(), chunk, nullptr))
             return Fail(response, HttpStage::Read, GetLastError());
-        if (!request.Wait(options, response, HttpStage::Read)) return;
+        if (!request.Wait(options, response, HttpStage::Read, before)) return;
 
         const DWORD read = std::min(state.byte_count.load(std::memory_order_acquire), chunk);
         if (!AppendBody(response, state.read_buffer, read))

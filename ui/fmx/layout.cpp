@@ -214,9 +214,15 @@ void place_seek_thumb(Scene& scene) {
 
 void set_scene_viewport(Scene* scene, float width, float height, float scale) {
     if (scene == nullptr || !scene->root) return;
+    if (!(scale > 0)) scale = 1;  // NaN fails the test too
+    if (scene->laid_out && scene->laid_out_generation == scene->layout_generation && scene->viewport_width == width &&
+        scene->viewport_height == height && scene->scale == scale) {
+        detail::place_seek_thumb(*scene);
+        return;
+    }
     scene->viewport_width = width;
     scene->viewport_height = height;
-    scene->scale = scale > 0 ? scale : 1;  // NaN fails the test too
+    scene->scale = scale;
     Node& root = *scene->root;
     spread_scale(root, scene->scale);
 
@@ -228,6 +234,8 @@ void set_scene_viewport(Scene* scene, float width, float height, float scale) {
     } else {
         detail::layout_node(&root, viewport);
     }
+    scene->laid_out = true;
+    scene->laid_out_generation = scene->layout_generation;
     detail::place_seek_thumb(*scene);
 }
 

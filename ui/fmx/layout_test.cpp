@@ -1,11 +1,13 @@
 #include "ui/fmx/layout.h"
 
 #include "ui/fmx/loader.h"
+#include "ui/fmx/node_access.h"
 #include "ui/fmx/properties.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -301,3 +303,51 @@ TEST(LayoutTest, SceneBounds) {
 }
 
 }  // namespace
+
+// A repeated viewport with nothing changed lays nothing out: bounds moved
+// behind the toolkit's back stay. Each setter that can move or size a node
+// makes the next viewport lay out again, as does a new viewport or scale.
+TEST(LayoutTest, RunsAgainOnlyWhenSomethingThatMovesANodeChanged) {
+    TestScene t({{"Size.Width", "200"}, {"Size.Height", "100"}});
+    Add(t.root(), "Box", "TRectangle", {{"Position.X", "10"}, {"Position.Y", "20"}, {"Size.Width", "30"},
+                                        {"Size.Height", "40"}});
+    Add(t.root(), "Caption", "TLabel", {{"AutoSize", "True"}, {"Text", "a"}});
+    t.Finish(200, 100);
+    t.Layout(200, 100);
+    const std::vector<float> laid_out = Edges(t.N("Box"));
+    const auto moved_behind = [&] {
+        t.N("Box").bounds.left = -999;
+        t.Layout(200, 100);
+        return t.N("Box").bounds.left == -999;
+    };
+    EXPECT_TRUE(moved_behind());
+    EXPECT_EQ(Edges(t.N("Box")).at(1), laid_out.at(1));
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool lays_out;
+        float width = 200, scale = 1;  // of the viewport after the change
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"a colour", [&] { set_node_font_color(&t.scene, "Box", 0xFF112233); }, false},
+        {"text of a fixed node", [&] { set_node_text(&t.scene, "Box", L"x"); }, false},
+        {"text of an auto-size label", [&] { set_node_text(&t.scene, "Caption", L"longer"); }, true},
+        {"position", [&] { set_node_position(&t.scene, "Box", 10, 20); }, true},
+        {"runtime position", [&] { set_node_runtime_position(&t.scene, "Box", 50, 50); }, true},
+        {"size", [&] { set_node_size(&t.scene, "Box", 30, 40); }, true},
+        {"margins", [&] { set_node_margins(&t.scene, "Box", 0, 0, 0, 0); }, true},
+        {"align", [&] { set_node_align(&t.scene, "Box", "None"); }, true},
+        {"font size", [&] { set_node_font_size(&t.scene, "Caption", 14); }, true},
+        {"viewport", [] {}, true, 201},
+        {"scale", [] {}, true, 200, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.Layout(200, 100);
+        c.change();
+        t.N("Box").bounds.left = -999;
+        t.Layout(c.width, 100, c.scale);
+        EXPECT_EQ(t.N("Box").bounds.left != -999, c.lays_out);
+    }
+}

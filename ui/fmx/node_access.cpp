@@ -93,6 +93,9 @@ void select_first_for_empty_text(Node& combo) {
     if (combo.item_index < 0 && combo.text.empty() && !combo.items.empty()) select_item(combo, 0);
 }
 
+// Before any change that can move or size a node.
+void layout_changed(Scene& scene) { ++scene.layout_generation; }
+
 void lay_out_again(Scene& scene) {
     const Rect& root = scene.root->bounds;
     if (width_of(root) > 0 && height_of(root) > 0) {
@@ -126,6 +129,7 @@ void set_text(Scene* scene, const char* name, std::wstring_view text) {
     case NodeKind::Label:
     case NodeKind::Text:
         if (node->auto_size) {
+            layout_changed(*scene);
             const TextSize size = measure_in_place(*scene, *node, node->text);
             if (size.width > 0) node->size.width = size.width / s;
             if (size.height > 0) node->size.height = size.height / s;
@@ -136,6 +140,7 @@ void set_text(Scene* scene, const char* name, std::wstring_view text) {
         }
         break;
     case NodeKind::TabItem:
+        layout_changed(*scene);
         node->size.width = spare + measure_in_place(*scene, *node, node->text).width / s;
         node->anchor_far.x = node->anchor_parent_size.x - (node->position.x + node->size.width);
         lay_out_again(*scene);
@@ -212,6 +217,7 @@ void check_radio_button(Node& node) {
 void select_tab_item(Scene& scene, Node& node) {
     if (node.kind != NodeKind::TabItem || node.parent == nullptr || node.parent->kind != NodeKind::TabControl) return;
     for (const auto& item : node.parent->children) item->is_selected = item.get() == &node;
+    layout_changed(scene);
     if (scene.root) lay_out_again(scene);
 }
 
@@ -516,6 +522,7 @@ void set_node_pixel_position(Scene* scene, const char* name, float x, float y) {
     if (node == nullptr) return;
     const Rect parent = parent_rect(*scene, *node);
     const float s = scale_of(*node);
+    layout_changed(*scene);
     place_node(parent, *node, {(x - parent.left) / s, (y - parent.top) / s}, x, y);
 }
 
@@ -524,12 +531,15 @@ void set_node_position(Scene* scene, const char* name, float x, float y) {
     if (node == nullptr) return;
     const Rect parent = parent_rect(*scene, *node);
     const float s = scale_of(*node);
+    layout_changed(*scene);
     place_node(parent, *node, {x, y}, parent.left + x * s, parent.top + y * s);
 }
 
 void set_node_runtime_position(Scene* scene, const char* name, float x, float y) {
     Node* node = lookup(scene, name, NameRule::NonEmpty);
     if (node == nullptr) return;
+    // Until the next layout, which puts the node back at its design place.
+    layout_changed(*scene);
     shift_subtree(*node, x - node->bounds.left, y - node->bounds.top);
 }
 
@@ -541,6 +551,7 @@ void set_node_size(Scene* scene, const char* name, float width, float height) {
     // A negative size is no size: the rectangle never turns inside out.
     width = std::max(width, 0.0f);
     height = std::max(height, 0.0f);
+    layout_changed(*scene);
     node->size = {width / s, height / s};
     const bool hold_right = (node->anchors & akRight) != 0 && (node->anchors & akLeft) == 0;
     const bool hold_bottom = (node->anchors & akBottom) != 0 && (node->anchors & akTop) == 0;
@@ -555,6 +566,7 @@ void set_node_size(Scene* scene, const char* name, float width, float height) {
 void set_node_align(Scene* scene, const char* name, const char* align) {
     Node* node = lookup(scene, name, NameRule::NonEmpty);
     if (node == nullptr || align == nullptr) return;
+    layout_changed(*scene);
     node->align = detail::parse_align(align);
 }
 
@@ -562,12 +574,14 @@ void set_node_margins(Scene* scene, const char* name, float left, float top, flo
     Node* node = lookup(scene, name, NameRule::NonEmpty);
     if (node == nullptr) return;
     const float s = scale_of(*node);
+    layout_changed(*scene);
     node->margins = {left / s, top / s, right / s, bottom / s};
 }
 
 void set_callout_offset(Scene* scene, const char* name, float offset) {
     Node* node = lookup(scene, name, NameRule::NonEmpty);
     if (node == nullptr) return;
+    layout_changed(*scene);
     node->callout_offset = std::max(offset / scale_of(*node), 0.0f);
 }
 
@@ -575,6 +589,7 @@ void set_callout_size(Scene* scene, const char* name, float width, float length)
     Node* node = lookup(scene, name, NameRule::NonEmpty);
     if (node == nullptr) return;
     const float s = scale_of(*node);
+    layout_changed(*scene);
     node->callout_width = std::max(width / s, 0.0f);
     node->callout_length = std::max(length / s, 0.0f);
 }
@@ -584,6 +599,7 @@ void set_callout_size(Scene* scene, const char* name, float width, float length)
 void set_node_font_size(Scene* scene, const char* name, float size) {
     Node* node = lookup(scene, name, NameRule::NonEmpty);
     if (node == nullptr) return;
+    layout_changed(*scene);
     node->font_size = std::max(size / scale_of(*node), 1.0f);
 }
 
@@ -597,6 +613,7 @@ bool get_node_font_size(Scene* scene, const char* name, float* size) {
 void set_node_font_family(Scene* scene, const char* name, const wchar_t* family) {
     Node* node = lookup(scene, name, NameRule::NonEmpty);
     if (node == nullptr || family == nullptr) return;
+    layout_changed(*scene);
     node->font_family = family;
 }
 

@@ -272,6 +272,11 @@ struct Scene {
     bool color_bar_drag = false;   // the capture started on a TColorPanel's side bar
     bool grid_scroll_drag = false; // the capture drags a TStringGrid scroll thumb
     double seek_fraction = 0;      // 0..1 of the seek slider "SliderPos"
+    // Bumped by every change that can move or size a node; the viewport's
+    // layout pass runs again only when it, the viewport or the scale moved.
+    uint64_t layout_generation = 0;
+    uint64_t laid_out_generation = 0;
+    bool laid_out = false;
     Services* services = nullptr;  // not owned; outlives the scene
 };
 

@@ -6,9 +6,14 @@
 #include "ui/fmx/windows/text_draw.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -49,10 +54,131 @@ void frame_rect(HDC dc, const RECT& rect, COLORREF colour) {
     if (brush) FrameRect(dc, &rect, static_cast<HBRUSH>(brush.get()));
 }
 
-// Sheen: one premultiplied white row stretched over the form.
+// The sheen's levels: premultiplied white of alpha 0 to this.
+constexpr int kMaxSheenLevel = 20;
+struct SheenTable {
+    std::array<std::array<uint8_t, 256>, kMaxSheenLevel + 1> channel;
+    // True when every entry is level + (v * (255 - level) + 127) / 255,
+    // which the blend computes in arithmetic the compiler vectorises.
+    bool rounded_source_over = false;
+};
+
+// x / 255 by shifts, exact for x up to 255 * 255 + 127, in 16-bit lanes.
+inline uint16_t divide_by_255(uint16_t x) { return static_cast<uint16_t>((x + 1 + (x >> 8)) >> 8); }
+
+inline uint8_t rounded_source_over(uint8_t v, uint8_t level) {
+    return static_cast<uint8_t>(level + divide_by_255(static_cast<uint16_t>(v * (255 - level) + 127)));
+}
+
+// table[level][v]: a channel of value v after source-over of the sheen's
+// level, as the platform's AlphaBlend computes it. Read back once from one
+// small AlphaBlend, so the blend in place below gives the same pixels;
+// nothing when that failed or the channels did not agree.
+const SheenTable* sheen_table() {
+    static const std::optional<SheenTable> table = []() -> std::optional<SheenTable> {
+        constexpr int kRows = kMaxSheenLevel + 1;
+        const DibSurface target(nullptr, 256, kRows);
+        const DibSurface source(nullptr, 256, kRows);
+        if (!target.ok() || !source.ok()) return std::nullopt;
+        for (uint32_t level = 0; level < kRows; ++level) {
+            for (uint32_t v = 0; v < 256; ++v) {
+                target.pixels()[level * 256 + v] = v * 0x01010101u;
+                source.pixels()[level * 256 + v] = level * 0x01010101u;
+            }
+        }
+        GdiFlush();
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        if (!AlphaBlend(target.dc(), 0, 0, 256, kRows, source.dc(), 0, 0, 256, kRows, blend)) return std::nullopt;
+        GdiFlush();
+        SheenTable out{};
+        out.rounded_source_over = true;
+        for (uint32_t level = 0; level < kRows; ++level) {
+            for (uint32_t v = 0; v < 256; ++v) {
+                const uint32_t pixel = target.pixels()[level * 256 + v];
+                if (pixel != (pixel & 0xFF) * 0x01010101u) return std::nullopt;
+                out.channel[level][v] = static_cast<uint8_t>(pixel);
+                if ((pixel & 0xFF) != rounded_source_over(static_cast<uint8_t>(v), static_cast<uint8_t>(level))) {
+                    out.rounded_source_over = false;
+                }
+            }
+        }
+        return out;
+    }();
+    return table ? &*table : nullptr;
+}
+
+// One row of the sheen by the rounded source-over. GCC vectorises it only
+// above -O2's cheapest model; clang does at -O2.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
+void blend_sheen_row(uint8_t* __restrict pixel, const uint8_t* __restrict level, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) pixel[i] = rounded_source_over(pixel[i], level[i]);
+}
+
+// The sheen straight into the 32-bit DIB selected into `dc`, when the DC
+// maps logical to device pixels 1:1 and clips to one rectangle; false when
+// AlphaBlend must do it.
+bool blend_sheen_in_place(HDC dc, int left, int top, int width, int height) {
+    const SheenTable* table = sheen_table();
+    if (!table) return false;
+    DIBSECTION dib{};
+    const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+    if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBits == nullptr ||
+        dib.dsBm.bmBitsPixel != 32 || dib.dsBmih.biCompression != BI_RGB || GetMapMode(dc) != MM_TEXT ||
+        GetGraphicsMode(dc) != GM_COMPATIBLE) {
+        return false;
+    }
+    RECT clip{};
+    const int clip_kind = GetClipBox(dc, &clip);
+    if (clip_kind == NULLREGION) return true;
+    if (clip_kind != SIMPLEREGION) return false;
+    POINT viewport{}, window{};
+    if (!GetViewportOrgEx(dc, &viewport) || !GetWindowOrgEx(dc, &window)) return false;
+    const RECT area{left, top, left + width, top + height};
+    RECT drawn{};
+    if (!IntersectRect(&drawn, &area, &clip)) return true;
+    // Logical to device: no scaling in MM_TEXT.
+    const int dx = viewport.x - window.x;
+    const int dy = viewport.y - window.y;
+    const RECT bitmap_rect{0, 0, dib.dsBm.bmWidth, std::abs(dib.dsBm.bmHeight)};
+    const RECT device{drawn.left + dx, drawn.top + dy, drawn.right + dx, drawn.bottom + dy};
+    RECT target{};
+    if (!IntersectRect(&target, &device, &bitmap_rect)) return true;
+
+    // One level per byte of a row: the four channels of a pixel share it.
+    const size_t row_bytes = static_cast<size_t>(target.right - target.left) * 4;
+    std::vector<uint8_t> levels(row_bytes);
+    for (int x = target.left; x < target.right; ++x) {
+        const int level = sheen_level(x - dx - left, width);
+        if (level < 0 || level > kMaxSheenLevel) return false;
+        std::fill_n(levels.begin() + static_cast<ptrdiff_t>(x - target.left) * 4, 4, static_cast<uint8_t>(level));
+    }
+    GdiFlush();
+    auto* bits = static_cast<uint8_t*>(dib.dsBm.bmBits);
+    const auto stride = static_cast<size_t>(dib.dsBm.bmWidthBytes);
+    const bool bottom_up = dib.dsBmih.biHeight > 0;
+    const uint8_t* level = levels.data();
+    for (int y = target.top; y < target.bottom; ++y) {
+        const size_t row = static_cast<size_t>(bottom_up ? bitmap_rect.bottom - 1 - y : y);
+        uint8_t* pixel = bits + row * stride + static_cast<size_t>(target.left) * 4;
+        if (table->rounded_source_over) {
+            blend_sheen_row(pixel, level, row_bytes);
+        } else {
+            for (size_t i = 0; i < row_bytes; ++i) pixel[i] = table->channel[level[i]][pixel[i]];
+        }
+    }
+    return true;
+}
+
+// Sheen: each column brightened by its level over the whole height.
 void paint_sheen(HDC dc, const Rect& bounds) {
     const int width = std::max(round_px(width_of(bounds)), 1);
     const int height = std::max(round_px(height_of(bounds)), 1);
+    const int left = round_px(bounds.left);
+    const int top = round_px(bounds.top);
+    if (blend_sheen_in_place(dc, left, top, width, height)) return;
+    // Elsewhere: one premultiplied white row stretched over the form.
     const DibSurface strip(dc, width, 1);
     if (!strip.ok()) return;
     uint32_t* pixel = strip.pixels();
@@ -62,7 +188,7 @@ void paint_sheen(HDC dc, const Rect& bounds) {
     }
     GdiFlush();
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, round_px(bounds.left), round_px(bounds.top), width, height, strip.dc(), 0, 0, width, 1, blend);
+    AlphaBlend(dc, left, top, width, height, strip.dc(), 0, 0, width, 1, blend);
 }
 
 void paint_form_frame(HDC dc, const Rect& bounds, float scale) {
@@ -527,6 +653,55 @@ void paint_scene(Scene* scene, HDC dc) {
     }
 }
 
+namespace {
+
+// Plain GDI drawing leaves alpha 0; such pixels are opaque. Vectorised as
+// the sheen's row is.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
+void copy_pixels_made_opaque(const uint32_t* __restrict bits, uint8_t* __restrict out, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t pixel = bits[i];
+        const bool plain = (pixel >> 24) == 0 && (pixel & 0xFFFFFF) != 0;
+        pixel |= plain ? 0xFF000000u : 0u;
+        std::memcpy(out + i * 4, &pixel, 4);
+    }
+}
+
+// The pixel surfaces of this thread's last few renders, by size, so that a
+// panel rendered again reuses its DIB; the most recent first. Owned by the
+// thread (GDI objects are not shared between painting threads).
+constexpr size_t kKeptSurfaces = 4;
+constexpr uint64_t kLargestKeptSurfaceBytes = 16u << 20;
+
+const detail::DibSurface* kept_surface(int width, int height) {
+    thread_local std::vector<std::unique_ptr<detail::DibSurface>> kept;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if ((*it)->width() == width && (*it)->height() == height) {
+            std::rotate(kept.begin(), it, it + 1);
+            return kept.front().get();
+        }
+    }
+    try {
+        auto surface = std::make_unique<detail::DibSurface>(nullptr, width, height);
+        if (!surface->ok()) return nullptr;
+        // A surface too large to keep lives until a render of another size.
+        std::erase_if(kept, [](const auto& old) {
+            return uint64_t{static_cast<uint32_t>(old->width())} * static_cast<uint32_t>(old->height()) * 4 >
+                   kLargestKeptSurfaceBytes;
+        });
+        if (kept.size() == kKeptSurfaces) kept.pop_back();
+        kept.insert(kept.begin(), std::move(surface));
+        return kept.front().get();
+    } catch (const std::bad_alloc&) {
+        kept.clear();
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 void render_scene_to_pixels(Scene* scene, int x, int y, uint32_t width, uint32_t height,
                             std::vector<uint8_t>* pixels, int32_t* stride) {
     if (!pixels || !stride) return;
@@ -538,27 +713,26 @@ void render_scene_to_pixels(Scene* scene, int x, int y, uint32_t width, uint32_t
         height > static_cast<uint32_t>(std::numeric_limits<int>::max())) {
         return;
     }
-    const detail::DibSurface surface(nullptr, static_cast<int>(width), static_cast<int>(height));
-    if (!surface.ok()) return;
+    const detail::DibSurface* kept = kept_surface(static_cast<int>(width), static_cast<int>(height));
+    if (!kept) return;
+    const detail::DibSurface& surface = *kept;
+    const size_t count = static_cast<size_t>(width) * height;
+    // Every call starts from a cleared surface and a fresh DC state.
+    GdiFlush();
+    std::memset(surface.pixels(), 0, count * 4);
+    const int saved = SaveDC(surface.dc());
     SetViewportOrgEx(surface.dc(), -static_cast<int>(std::clamp<int64_t>(x, -INT32_MAX, INT32_MAX)),
                      -static_cast<int>(std::clamp<int64_t>(y, -INT32_MAX, INT32_MAX)), nullptr);
     paint_scene(scene, surface.dc());
     GdiFlush();
-    const size_t count = static_cast<size_t>(width) * height;
+    if (saved != 0) RestoreDC(surface.dc(), saved);
     try {
         pixels->resize(count * 4);
     } catch (const std::bad_alloc&) {
         pixels->clear();
         return;
     }
-    const uint32_t* bits = surface.pixels();
-    uint8_t* out = pixels->data();
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t pixel = bits[i];
-        // Plain GDI drawing leaves alpha 0; such pixels are opaque.
-        if ((pixel >> 24) == 0 && (pixel & 0xFFFFFF) != 0) pixel |= 0xFF000000;
-        std::memcpy(out + i * 4, &pixel, 4);
-    }
+    copy_pixels_made_opaque(surface.pixels(), pixels->data(), count);
     *stride = static_cast<int32_t>(width * 4);
 }
 

@@ -7,9 +7,11 @@
 #include "test_support/fmx/paint_test_canvas.h"
 #include "ui/fmx/layout.h"
 #include "ui/fmx/loader.h"
+#include "ui/fmx/windows/draw.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -207,6 +209,49 @@ TEST(ScenePainter, FormBackgroundSheenAndFrameWithoutAtlas) {
     // At scale 3 the inner frame sits 6 pixels in.
     scene->scale = 3;
     EXPECT_EQ(render(scene.get(), 0, 0, 60, 40).at(6, 20), 0xFF3A3A3Au);
+}
+
+// The sheen blended straight into the pixel buffer gives the pixels of the
+// platform's AlphaBlend, which paints it where the DC maps pixels otherwise
+// (here an advanced graphics mode), also at an offset and a clipped edge.
+TEST(ScenePainter, SheenInPlaceMatchesTheAlphaBlendPath) {
+    auto scene = empty_scene(257, 90);
+    scene->is_form = true;
+    Node* fill = add(scene->root.get(), "Fill", "TRectangle", {20, 10, 200, 60});
+    fill->has_fill_color = true;
+    fill->fill_color = 0xFF9A4C21;
+    for (const auto& [x, y, width, height] : {std::array<int, 4>{0, 0, 257, 90}, {13, 7, 200, 50}}) {
+        SCOPED_TRACE(x);
+        const Pixels fast = render(scene.get(), x, y, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        const wd::DibSurface surface(nullptr, width, height);
+        ASSERT_TRUE(surface.ok());
+        SetGraphicsMode(surface.dc(), GM_ADVANCED);
+        SetViewportOrgEx(surface.dc(), -x, -y, nullptr);
+        ui::fmx::windows::paint_scene(scene.get(), surface.dc());
+        GdiFlush();
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                uint32_t slow = surface.pixels()[row * width + column];
+                if ((slow >> 24) == 0 && (slow & 0xFFFFFF) != 0) slow |= 0xFF000000;
+                ASSERT_EQ(fast.at(column, row), slow) << column << "," << row;
+            }
+        }
+    }
+}
+
+// A kept pixel surface starts each render cleared and at its own offset.
+TEST(RenderSceneToPixels, ARenderAfterAnotherOfTheSameSizeStartsClear) {
+    auto form = empty_scene(30, 20);
+    form->is_form = true;
+    ASSERT_TRUE(any_alpha(render(form.get(), 0, 0, 30, 20), 0, 0, 30, 20));
+    auto panel = empty_scene(30, 20);
+    Node* fill = add(panel->root.get(), "Fill", "TRectangle", {0, 0, 10, 10});
+    fill->has_fill_color = true;
+    fill->fill_color = 0xFF404040;
+    const Pixels pixels = render(panel.get(), 5, 5, 30, 20);
+    EXPECT_EQ(pixels.at(0, 0), 0xFF404040u);
+    EXPECT_EQ(pixels.at(4, 4), 0xFF404040u);
+    EXPECT_FALSE(any_alpha(pixels, 5, 5, 30, 20));
 }
 
 TEST(ScenePainter, TabControlDrawsHeadersAndOnlyTheSelectedPage) {

@@ -1,11 +1,9 @@
-/* SHA-512 for libsodium's Ed25519 code, over Windows' BCrypt, plus the two
-   helpers of libsodium's utils.c that the Ed25519 code calls. */
+/* SHA-512 for libsodium's Ed25519 code, over Windows' BCrypt. */
 #include <windows.h>
 #include <bcrypt.h>
 #include <string.h>
 
 #include "crypto_hash_sha512.h"
-#include "utils.h"
 
 /* The opaque libsodium state holds the BCrypt hash handle in its first
    word; the rest is unused. */
@@ -85,31 +83,4 @@ int crypto_hash_sha512(unsigned char *out, const unsigned char *in, unsigned lon
     }
     crypto_hash_sha512_update(&state, in, inlen);
     return crypto_hash_sha512_final(&state, out);
-}
-
-int sodium_memcmp(const void *const b1_, const void *const b2_, size_t len)
-{
-    const volatile unsigned char *b1 = (const volatile unsigned char *) b1_;
-    const volatile unsigned char *b2 = (const volatile unsigned char *) b2_;
-    unsigned char d = 0U;
-    size_t i;
-    for (i = 0U; i < len; i++) {
-        d |= b1[i] ^ b2[i];
-    }
-    return (1 & ((d - 1) >> 8)) - 1;
-}
-
-int sodium_is_zero(const unsigned char *n, const size_t nlen)
-{
-    unsigned char d = 0U;
-    size_t i;
-    for (i = 0U; i < nlen; i++) {
-        d |= n[i];
-    }
-    return 1 & ((d - 1) >> 8);
-}
-
-void sodium_memzero(void *const pnt, const size_t len)
-{
-    SecureZeroMemory(pnt, len);
 }
