@@ -13,6 +13,7 @@
 
 #include "updater/src/core/net/url.h"
 #include "updater/src/core/text.h"
+#include "updater/src/core/version.h"
 #include "updater/src/platform/browser_windows/browser_window.h"
 #include "updater/src/platform/self_update_windows/install_dir.h"
 #include "updater/src/platform/self_update_windows/log.h"
@@ -270,6 +271,13 @@ core::Result<Answer> answer(const std::string& target, HWND window, const Window
 }
 
 }  // namespace
+
+std::string log_text(const WindowGeometry& geometry, const core::Error& error) {
+    std::string text = "v";
+    text.append(core::updater_version());
+    text += " requested=" + std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + ": ";
+    return text + error.text();
+}
 
 bool find_browser_window(NativeWindow native, const std::wstring& browser_exe) {
     HWND window = hwnd(native);

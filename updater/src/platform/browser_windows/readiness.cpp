@@ -4,7 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include "updater/src/core/version.h"
 #include "updater/src/platform/browser_windows/browser_window.h"
 
 namespace platform::browser_windows {
@@ -142,13 +141,6 @@ std::string timeout_text(bool page_loaded, uint32_t measurements, const std::opt
         text += "None";
     }
     return text + ").";
-}
-
-std::string log_text(const WindowGeometry& geometry, const core::Error& error) {
-    std::string text = "v";
-    text.append(core::updater_version());
-    text += " requested=" + std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + ": ";
-    return text + error.text();
 }
 
 bool is_supported_browser(const std::wstring& browser_exe) {
