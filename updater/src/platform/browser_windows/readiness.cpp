@@ -1,6 +1,7 @@
 // The readiness page and the text pieces of its loopback exchange.
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -45,10 +46,38 @@ constexpr std::string_view kPageTail = R"html(';
 </script></body></html>
 )html";
 
+// Decimal floating-point text: [-]digits[.digits][e[+-]digits] (or
+// .digits); no sign "+", no hexadecimal, no inf or nan.
+bool decimal_number(std::string_view text) {
+    size_t at = 0;
+    auto digits = [&] {
+        size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        return at - start;
+    };
+    if (at < text.size() && text[at] == '-') ++at;
+    size_t whole = digits();
+    size_t fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        fraction = digits();
+    }
+    if (whole + fraction == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (digits() == 0) return false;
+    }
+    return at == text.size();
+}
+
 std::optional<double> positive_number(std::string_view text) {
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!decimal_number(text)) return std::nullopt;
+    // The process keeps the "C" locale, so strtod reads a dot.
+    const std::string copy(text);
+    char* end = nullptr;
+    double value = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size()) return std::nullopt;
     if (!std::isfinite(value) || value <= 0) return std::nullopt;
     return value;
 }

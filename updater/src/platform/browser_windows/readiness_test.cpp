@@ -29,6 +29,11 @@ TEST(Readiness, Measurements) {
         {"w=+800&h=600&d=1", false},
         {"w=800px&h=600&d=1", false},
         {"w=&h=600&d=1", false},
+        {"w=0x10&h=600&d=1", false},
+        {"w= 800&h=600&d=1", false},
+        {"w=.5&h=600&d=1", true},
+        {"w=5.&h=600&d=1", true},
+        {"w=1e&h=600&d=1", false},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_measurement(c.query).has_value(), c.valid) << c.query;
     std::optional<Viewport> viewport = parse_measurement("w=800.5&h=600&d=1.25");
