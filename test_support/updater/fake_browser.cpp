@@ -171,9 +171,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     HWND window = open_window(width, height);
     if (!window) return 1;
     if (environment(L"DEVUROROV_FAKE_BROWSER_WINDOWS") == L"2") {
-        // Both shown back to back, as a browser restoring its windows.
+        // Both shown in one deferred step, as a browser restoring its windows.
         HWND second = open_window(width, height);
-        ShowWindow(second, SW_SHOWNOACTIVATE);
+        HDWP both = BeginDeferWindowPos(2);
+        both = DeferWindowPos(both, second, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        both = DeferWindowPos(both, window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+        EndDeferWindowPos(both);
     }
     ShowWindow(window, SW_SHOWNORMAL);
     if (!app.empty()) std::thread(play_readiness_page, window, app).detach();
