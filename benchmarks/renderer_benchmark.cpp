@@ -1,11 +1,19 @@
 // Render-thread cost of one 1920 x 1080 frame with a video picture, driven
-// by the test libVLC's video output:
-//   renderer_benchmark  ->  "<frames> <p50 ms> <p90 ms> <p99 ms> <max ms> <cpu ms>"
+// by the test libVLC's video output, under the shell's top and bottom menus
+// and OSD clock from the program's own form (drawn, unchanged, every frame):
+//   renderer_benchmark  ->  "<frames> <p50 ms> <p90 ms> <p99 ms> <max ms> <cpu ms> <composition cpu ms>
+//                            <baseline cpu ms> <ratio>"
 // Each frame is one picture from the output followed by RenderSwapchainFrame;
 // only RenderSwapchainFrame is timed. The percentiles are wall time (under
-// Wine it includes the software rasteriser waiting in Present); the last
-// figure is the calling thread's CPU time per frame, averaged.
+// Wine it includes the software rasteriser waiting in Present); the sixth
+// figure is the calling thread's CPU time per frame, averaged. Then the same
+// frames without a new picture (the composition alone: clear, the unchanged
+// panels, Present) and as many bare clears and Presents of the same swap
+// chain (the baseline); their CPU times per frame and the ratio of the two
+// end the line.
 #include "benchmarks/bench_clock.h"
+#include "player/app/osd_window.h"
+#include "player/app/overlay_panels.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
@@ -56,6 +64,23 @@ int wmain() {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
+    wchar_t form[260];
+    if (!FindMainFormFile(form, 260)) {
+        std::fprintf(stderr, "the main form is not beside the program\n");
+        return 1;
+    }
+    context->overlay_window_functions = &kOsdWindowFunctions;
+    for (const OverlayLayerId id : {OverlayLayerId::TopMenu, OverlayLayerId::BottomMenu, OverlayLayerId::OsdTime}) {
+        const char* root = id == OverlayLayerId::TopMenu      ? "PanelTopMenu"
+                           : id == OverlayLayerId::BottomMenu ? "PanelBottomMenu"
+                                                              : "PanelOSDTime";
+        LoadOverlayPanel(context.get(), id, form, root, context->overlay_layers[static_cast<size_t>(id)].panel, true,
+                         nullptr, nullptr, 1.0f);
+        if (!context->overlay_layers[static_cast<size_t>(id)].scene) {
+            std::fprintf(stderr, "the panel %s did not load\n", root);
+            return 1;
+        }
+    }
     libvlc_instance_t* instance = vlc_lib::CreateInstance();
     libvlc_media_player_t* player = vlc_lib::CreatePlayer(instance);
     vlc_lib::SetVideoOutputCallbacks(player, libvlc_video_engine_d3d11, OnVideoSetup, OnVideoCleanup, OnVideoWindow,
@@ -65,6 +90,8 @@ int wmain() {
 
     std::vector<double> times;
     double cpu = 0.0;
+    double baseline_cpu = 0.0;
+    RenderDevice& device = context->render_device;
     for (int frame = 0; frame < kWarmUp + kFrames; ++frame) {
         const float shade = float(frame % 64) / 64.0f;
         fake_vlc::RenderVideoPicture(player, [&](void* device_context, void* target) {
@@ -80,11 +107,31 @@ int wmain() {
             cpu += ThreadCpuMs() - cpu_start;
         }
     }
+    // The composition alone: the same frames without a new picture (no wait
+    // for the decoder's device), the panels unchanged.
     fake_vlc::StopVideoOutput(player);
+    context->video_frame_available = 0;
+    double composition_cpu = 0.0;
+    for (int frame = 0; frame < kWarmUp + kFrames; ++frame) {
+        const double cpu_start = ThreadCpuMs();
+        RenderSwapchainFrame(context.get());
+        if (frame >= kWarmUp) composition_cpu += ThreadCpuMs() - cpu_start;
+    }
+    // The baseline, after the frames, as many of them.
+    for (int frame = 0; frame < kWarmUp + kFrames; ++frame) {
+        const double bare_start = ThreadCpuMs();
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        device.context->OMSetRenderTargets(1, &device.back_buffer_view, nullptr);
+        device.context->ClearRenderTargetView(device.back_buffer_view, black);
+        device.swap_chain->Present(0, 0);
+        if (frame >= kWarmUp) baseline_cpu += ThreadCpuMs() - bare_start;
+    }
     std::sort(times.begin(), times.end());
     const auto at = [&](double share) { return times[std::min(times.size() - 1, size_t(share * times.size()))]; };
-    std::printf("%zu %.3f %.3f %.3f %.3f %.3f\n", times.size(), at(0.5), at(0.9), at(0.99), times.back(),
-                cpu / double(times.size()));
+    const double frames = double(times.size());
+    std::printf("%zu %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.2f\n", times.size(), at(0.5), at(0.9), at(0.99),
+                times.back(), cpu / frames, composition_cpu / frames, baseline_cpu / frames,
+                baseline_cpu > 0 ? composition_cpu / baseline_cpu : 0.0);
     ShutdownD3DRenderer(context.get());
     vlc_lib::ReleasePlayer(player);
     vlc_lib::ReleaseInstance(instance);

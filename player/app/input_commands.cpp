@@ -62,6 +62,8 @@ HWND MainWindow(render_context* context) { return context != nullptr ? context->
 
 void RevealAndRefresh(render_context* context) {
     RevealPanels(context, true, true);
+    // The menus start sliding in with the next frame, not the next tick.
+    UpdatePanelAutoHide(context);
     RefreshMediaState(context, true);
     RefreshOverlay(context);
 }

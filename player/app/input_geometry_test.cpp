@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,6 +169,32 @@ TEST_F(InputGeometry, ATwoFingerPanIsBlockedUntilTheInteractionEnds) {
     EXPECT_EQ(context_->pan_blocked, 0);
 }
 
+// Losing the activation, a DPI change or a minimise ends a pinch or pan
+// in progress: the next update moves nothing.
+TEST_F(InputGeometry, DeactivationADpiChangeOrMinimisingEndsAGesture) {
+    const struct {
+        const char* name;
+        UINT message;
+        WPARAM wparam;
+    } cases[] = {{"deactivation", WM_ACTIVATEAPP, FALSE}, {"DPI change", WM_DPICHANGED, MAKEWPARAM(96, 96)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const POINT start = ClientCentreOnScreen();
+        Touch(start);
+        ASSERT_TRUE(Gesture(GID_ZOOM, GF_BEGIN, start, 100));
+        ASSERT_EQ(context_->zoom_active, 1);
+        SendMessageW(window_, c.message, c.wparam, 0);
+        EXPECT_EQ(context_->zoom_active, 0);
+        RECT client_before{};
+        GetClientRect(window_, &client_before);
+        Gesture(GID_ZOOM, 0, start, 144);
+        RECT client_after{};
+        GetClientRect(window_, &client_after);
+        EXPECT_EQ(client_after.bottom, client_before.bottom) << "a pinch without its begin moves nothing";
+        Gesture(GID_END, 0, start, 0);
+    }
+}
+
 TEST_F(InputGeometry, AWindowedPinchKeepsTheCentreInsideTheWorkArea) {
     const POINT start = ClientCentreOnScreen();
     Touch(start);
@@ -236,6 +264,69 @@ TEST_F(InputGeometry, KeysFollowTheTableAndTheAcceleratedSeekResetsOnKeyUp) {
     EXPECT_FALSE(HandleKeyMessage(context_.get(), WM_KEYUP, 'N', 0));
     EXPECT_TRUE(HandleKeyMessage(context_.get(), WM_KEYDOWN, 'Z', 1));
     EXPECT_TRUE(IsIconic(window_));
+}
+
+// With StopAfterMin a minimised video pauses and says so; an audio-only
+// file, or the option off, keeps playing.
+TEST_F(InputGeometry, MinimisingPausesAPlayingVideoOnlyWithTheOption) {
+    const struct {
+        const char* name;
+        bool option;
+        bool audio_only;
+        bool pauses;
+    } cases[] = {{"video", true, false, true}, {"audio only", true, true, false}, {"option off", false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowWindow(window_, SW_RESTORE);
+        fake_vlc::Reset();
+        fake_vlc::script().state = libvlc_Playing;
+        context_->settings.StopAfterMin = c.option;
+        context_->audio_only = c.audio_only ? 1 : 0;
+        context_->paused = 0;
+        context_->osd_text.clear();
+        ShowWindow(window_, SW_MINIMIZE);
+        const std::vector<std::string> calls = fake_vlc::Calls();
+        const bool paused = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+                                return call.rfind("libvlc_media_player_set_pause(", 0) == 0 &&
+                                       call.find(", 1)") != std::string::npos;
+                            }) != calls.end();
+        EXPECT_EQ(paused, c.pauses);
+        EXPECT_EQ(context_->osd_text == L"Pauza", c.pauses);
+    }
+}
+
+// Right three times on auto-repeat adds three steps to the first target;
+// Left then starts again from the current time.
+TEST_F(InputGeometry, TheAcceleratedSeekAddsRepeatedStepsAndRestartsTheOtherWay) {
+    fake_vlc::script().state = libvlc_Playing;
+    fake_vlc::script().length_us = 3600000000;
+    context_->settings.SkipBackTime = 5;
+    const long long step = 5000;
+    const LPARAM repeat = static_cast<LPARAM>(1u << 30);
+    ASSERT_TRUE(HandleKeyMessage(context_.get(), WM_KEYDOWN, VK_RIGHT, 1));
+    const long long first = context_->seek_accel.target_ms;
+    ASSERT_GE(first, step);
+    const long long now = first - step;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(HandleKeyMessage(context_.get(), WM_KEYDOWN, VK_RIGHT, repeat));
+    EXPECT_EQ(context_->seek_accel.target_ms, first + 3 * step);
+    ASSERT_TRUE(HandleKeyMessage(context_.get(), WM_KEYDOWN, VK_LEFT, 1));
+    EXPECT_EQ(context_->seek_accel.target_ms, std::max(now - step, 0LL));
+    EXPECT_EQ(context_->seek_accel.direction, -1);
+}
+
+// Full screen twice is full screen once: leaving it restores the windowed
+// rectangle from before the first switch.
+TEST_F(InputGeometry, ARepeatedFullScreenSwitchRestoresTheFirstWindowedRectangle) {
+    const RECT before = WindowRect();
+    SetFullScreen(context_.get(), true);
+    const RECT full = WindowRect();
+    SetFullScreen(context_.get(), true);
+    const RECT again = WindowRect();
+    EXPECT_TRUE(EqualRect(&full, &again));
+    SetFullScreen(context_.get(), false);
+    const RECT after = WindowRect();
+    EXPECT_TRUE(EqualRect(&before, &after));
+    EXPECT_EQ(context_->full_screen, 0);
 }
 
 TEST_F(InputGeometry, ApplicationCommandsAcceptOnlyTheirTable) {

@@ -26,11 +26,13 @@
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/app/windows_subtitle_host.h"
 #include "player/subtitles/subtitle_workers.h"
 #include "player/voiceover/window_glue.h"
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -291,6 +293,7 @@ LRESULT Dispatch(render_context* context, HWND window, UINT message, WPARAM wpar
         return 0;
     case WM_DPICHANGED:
         ResetGestureState(context);
+        context->window_dpi_scale = static_cast<float>(std::max<UINT>(LOWORD(wparam), 1)) / 96.0f;
         if (const auto* suggested = reinterpret_cast<const RECT*>(lparam))
             SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -341,8 +344,11 @@ LRESULT Dispatch(render_context* context, HWND window, UINT message, WPARAM wpar
         switch (wparam) {
         case TIMER_STATUS_TICK: RunStatusTick(context); return 0;
         case TIMER_SEEK_PREVIEW: RunSeekPreviewTick(context); return 0;
-        case TIMER_REMOTE_STATE:
-        case TIMER_NARRATOR: PushRemoteState(context, false); return 0;
+        case TIMER_REMOTE_STATE: PushRemoteState(context, false); return 0;
+        case TIMER_NARRATOR:
+            vorizu_ai::SyncNarratorToMovie(context);
+            PushRemoteState(context, false);
+            return 0;
         default: break;
         }
         break;

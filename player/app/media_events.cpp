@@ -5,6 +5,7 @@
 #include "player/app/osd_window.h"
 #include "player/app/overlay_input.h"
 #include "player/app/overlay_panels.h"
+#include "player/app/shell_clock.h"
 #include "player/app/shell_helpers.h"
 #include "player/app/window_geometry.h"
 #include "player/app/window_messages.h"
@@ -26,6 +27,7 @@
 #include "player/settings_ui/settings_facade.h"
 #include "player/state/presentation_helpers.h"
 #include "player/state/render_context.h"
+#include "player/app/windows_subtitle_host.h"
 #include "player/subtitles/subtitle_workers.h"
 #include "player/voiceover/window_glue.h"
 #include "player/windows/fmx_bridge.h"
@@ -254,7 +256,10 @@ void ShowPlaylistPanel(render_context* context, bool save_settings) {
     SavePlaylist(context);
     if (save_settings) SavePlayerSettings(context);
     RefreshPlaylistPanel(context);
-    ShowSidePanel(context, SidePanel::Playlist, true);
+    {
+        ExclusiveSrwLock overlay(&context->overlay_lock);
+        ShowSidePanel(context, SidePanel::Playlist, true);
+    }
     RevealPanels(context, true, true);
     RefreshOverlay(context);
     RenderSwapchainFrame(context);
@@ -317,7 +322,10 @@ void HandleAudioCdTracks(render_context* context, std::unique_ptr<AudioCdScanRes
     SavePlaylist(context);
     SavePlayerSettings(context);
     RefreshPlaylistPanel(context);
-    ShowSidePanel(context, SidePanel::Playlist, true);
+    {
+        ExclusiveSrwLock overlay(&context->overlay_lock);
+        ShowSidePanel(context, SidePanel::Playlist, true);
+    }
     RevealPanels(context, true, true);
     if (!PlayPlaylistRow(context, 0, false))
         ShowText(context, "AudioCdFirstTrackError", L"Nie udało się odtworzyć pierwszego utworu Audio CD");
@@ -494,7 +502,7 @@ void RunSeekPreviewTick(render_context* context) {
         context->preview_worker == nullptr || !context->settings.ShowPreview) {
         return;
     }
-    if (GetTickCount64() - preview.last_request_tick >= kSeekPreviewTickMs)
+    if (ShellNowMs() - preview.last_request_tick >= kSeekPreviewTickMs)
         RequestSeekPreview(context, preview.pending_time_ms);
 }
 

@@ -171,10 +171,10 @@ int32_t WindowsOsdHost::CursorAt(OsdHitLayer layer, float x, float y) {
     if (!scene) return player_core::kOsdCursorArrow;
     const HCURSOR cursor = bridge::cursor_at(scene, x, y);
     if (!cursor) return player_core::kOsdCursorArrow;
-    if (cursor == LoadCursorW(nullptr, IDC_IBEAM)) return player_core::kOsdCursorIBeam;
-    if (cursor == LoadCursorW(nullptr, IDC_SIZEWE)) return player_core::kOsdCursorSizeWestEast;
-    if (cursor == LoadCursorW(nullptr, IDC_SIZEALL)) return player_core::kOsdCursorSizeAll;
-    if (cursor == LoadCursorW(nullptr, IDC_HAND)) return player_core::kOsdCursorHand;
+    if (cursor == bridge::system_cursor(IDC_IBEAM)) return player_core::kOsdCursorIBeam;
+    if (cursor == bridge::system_cursor(IDC_SIZEWE)) return player_core::kOsdCursorSizeWestEast;
+    if (cursor == bridge::system_cursor(IDC_SIZEALL)) return player_core::kOsdCursorSizeAll;
+    if (cursor == bridge::system_cursor(IDC_HAND)) return player_core::kOsdCursorHand;
     return player_core::kOsdCursorArrow;
 }
 
@@ -373,7 +373,7 @@ HCURSOR OverlayCursorAt(render_context* context, float x, float y) {
         default: break;
         }
     }
-    return LoadCursorW(nullptr, cursor);
+    return bridge::system_cursor(cursor);
 }
 
 bool OverlayPanelHitTest(const OverlayPanel* panel, float x, float y) {

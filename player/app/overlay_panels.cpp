@@ -6,6 +6,7 @@
 #include "player/platform/srw_lock_guard.h"
 #include "player/app/media_events.h"
 #include "player/app/osd_window.h"
+#include "player/app/overlay_input.h"
 #include "player/commands/audio_output_options.h"
 #include "player/commands/playback_commands.h"
 #include "player/media/playlist_panel_view.h"
@@ -165,6 +166,13 @@ void CentreRoot(OverlayLayer& layer, const ClientArea& size) {
 
 }  // namespace
 
+void OverlayClientSize(render_context* context, float* width, float* height) {
+    if (context == nullptr) return;
+    const ClientArea size = CurrentClientSize(context);
+    if (width != nullptr) *width = size.width;
+    if (height != nullptr) *height = size.height;
+}
+
 float NoticeWidth(float text_width, float client_width, float scale) {
     return std::min(std::max(std::ceil(text_width + 16 * scale), 80 * scale), std::max(client_width - 16 * scale, 1.0f));
 }
@@ -294,8 +302,14 @@ void RelayoutVisibleOverlay(render_context* context) {
         const BottomMenuTimes times = CurrentBottomMenuTimes(context);
         UpdateTimeLabel(bottom.scene.get(), times.mode, times.display, times.clock);
     }
-    // Placeholder: the seek-bar hint (ClearSeekHintPicture, LayoutSeekHint,
-    // SeekHintAnchorX, PlaceSeekHintAt) re-lays and re-places the shown hint here.
+    const OverlayLayer& hint = Layer(context, OverlayLayerId::PositionHint);
+    if (context->seek_preview_state.shown.load() != 0 && hint.scene) {
+        PlacePreviewInHint(context);
+        if (hint.panel != nullptr) {
+            hint.panel->visible = 1;
+            hint.panel->dirty = 1;
+        }
+    }
     const OverlayLayer& osd_text = Layer(context, OverlayLayerId::OsdText);
     if (osd_text.panel != nullptr && osd_text.panel->visible)
         KeepControlInClient(context, osd_text.scene.get(), "PanelOSDText");
@@ -437,6 +451,35 @@ void ResetColorControl(player::settings::PlayerSettings* settings) {
     settings->Brightness = 0;
     settings->Contrast = 0;
     settings->Saturation = 1;
+}
+
+namespace {
+
+struct ColorSlider {
+    const char* name;
+    double player::settings::PlayerSettings::*setting;
+};
+
+constexpr ColorSlider kColorSliders[] = {
+    {"SliderBright", &player::settings::PlayerSettings::Brightness},
+    {"SliderContrast", &player::settings::PlayerSettings::Contrast},
+    {"SliderSaturation", &player::settings::PlayerSettings::Saturation},
+};
+
+}  // namespace
+
+void ReadColorControlSliders(player::settings::PlayerSettings* settings, ui::fmx::Scene* scene) {
+    if (settings == nullptr || scene == nullptr) return;
+    for (const ColorSlider& slider : kColorSliders) {
+        double value = 0;
+        if (bridge::get_node_value(scene, slider.name, &value) && std::isfinite(value))
+            settings->*slider.setting = value;
+    }
+}
+
+void ApplyColorControlToSliders(player::settings::PlayerSettings* settings, ui::fmx::Scene* scene) {
+    if (settings == nullptr || scene == nullptr) return;
+    for (const ColorSlider& slider : kColorSliders) bridge::set_node_value(scene, slider.name, settings->*slider.setting);
 }
 
 SubtitleStyle SubtitleStyleValues(const player::settings::PlayerSettings& settings) {

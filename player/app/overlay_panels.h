@@ -26,6 +26,9 @@ void LoadOverlayPanel(render_context* context, OverlayLayerId id, const wchar_t*
                       OverlayPanel* panel, bool visible, const float* x, const float* y, float scale);
 // The width of a found notice: its button text plus margins, within the client.
 float NoticeWidth(float text_width, float client_width, float scale);
+// The client size the layers are laid out at: the window's client
+// rectangle, else client_width and client_height, per direction.
+void OverlayClientSize(render_context* context, float* width, float* height);
 // Lays one layer out at the client size and DPI scale.
 void LayoutOverlayLayer(render_context* context, OverlayLayerId id);
 // The show/hide rule (with the media events). Caller holds overlay_lock.
@@ -61,6 +64,11 @@ void SetVolumeSlider(ui::fmx::Scene* scene, int volume);
 
 // Brightness 0, contrast 0, saturation 1.
 void ResetColorControl(player::settings::PlayerSettings* settings);
+// "SliderBright", "SliderContrast" and "SliderSaturation" into the settings;
+// a slider that cannot be read keeps its setting.
+void ReadColorControlSliders(player::settings::PlayerSettings* settings, ui::fmx::Scene* scene);
+// The three settings into the sliders.
+void ApplyColorControlToSliders(player::settings::PlayerSettings* settings, ui::fmx::Scene* scene);
 
 struct VideoAdjust {
     bool enabled = false;

@@ -9,6 +9,7 @@
 #include "player/commands/menu_dispatcher.h"
 #include "player/commands/win32_menus.h"
 #include "player/media/open_media.h"
+#include "player/platform/maker_links_service.h"
 #include "player/platform/playback_inhibition.h"
 #include "player/platform/text.h"
 #include "player/playback/preview_worker.h"
@@ -257,7 +258,7 @@ AboutAction AboutTabAction(const ui::fmx::InputEvent& event, const std::string& 
                            const std::string& system_language, const std::string& version) {
     AboutAction result;
     if (event.kind != ui::fmx::InputEvent::Click) return result;
-    const std::string site = kMakerSiteBase;
+    const std::string site(player::platform::kMakerSiteBase);
     if (event.name == "UrlForum") {
         result.action = 1;
         result.url = site + "/";

@@ -15,8 +15,6 @@ struct render_context;
 
 inline constexpr wchar_t kSettingsWindowClass[] = L"DEVUrorovSettingsWindow";
 
-// The maker's web site (production https only).
-inline constexpr char kMakerSiteBase[] = "https://www.devurorov.pl";
 inline constexpr char kAboutVersion[] = "V10.0";
 
 LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

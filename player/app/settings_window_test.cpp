@@ -7,14 +7,17 @@
 #include "player/app/overlay_panels.h"
 #include "player/app/remote_control.h"
 #include "player/app/window_messages.h"
+#include "player/platform/maker_links_service.h"
 #include "player/state/render_context.h"
 #include "player/windows/fmx_bridge.h"
 #include "test_support/fake_vlc/fake_player_test.h"
 #include "test_support/temp_dir.h"
+#include "ui/fmx/scene.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,7 +48,7 @@ ui::fmx::InputEvent Click(const char* name) {
 }
 
 TEST(AboutTabAction, Table) {
-    const std::string site = kMakerSiteBase;
+    const std::string site(player::platform::kMakerSiteBase);
     const struct {
         ui::fmx::InputEvent event;
         std::string language, system_language;
@@ -72,6 +75,41 @@ TEST(AboutTabAction, Table) {
         EXPECT_STREQ(action.error_key == nullptr ? "" : action.error_key, c.error_key == nullptr ? "" : c.error_key);
     }
     EXPECT_EQ(site.rfind("https://", 0), 0u);
+}
+
+// Every tab of the program's settings form shows its controls inside the
+// window, none lying on another of the same parent.
+TEST(SettingsForm, EveryTabLaysItsControlsOutApart) {
+    wchar_t setup[260];
+    ASSERT_TRUE(FindSetupFormFile(setup, 260));
+    std::unique_ptr<ui::fmx::Scene> scene(bridge::load_form_scene(setup, "frmSetup", 640, 480));
+    ASSERT_TRUE(scene);
+    const ui::fmx::detail::Node* tabs = ui::fmx::detail::find_node(scene->root.get(), "TabControl1");
+    ASSERT_NE(tabs, nullptr);
+    for (const auto& tab : tabs->children) {
+        SCOPED_TRACE(tab->name);
+        ASSERT_TRUE(bridge::select_tab(scene.get(), tab->name.c_str()));
+        bridge::set_scene_viewport(scene.get(), 640, 480, 1);
+        const auto check_children = [](const auto& self, const ui::fmx::detail::Node& parent) -> void {
+            for (size_t i = 0; i < parent.children.size(); ++i) {
+                const ui::fmx::detail::Node& a = *parent.children[i];
+                if (a.class_name == "TImageList") continue;
+                EXPECT_GE(a.bounds.left, 0) << a.name;
+                EXPECT_GE(a.bounds.top, 0) << a.name;
+                EXPECT_LE(a.bounds.right, 640) << a.name;
+                EXPECT_LE(a.bounds.bottom, 480) << a.name;
+                for (size_t j = i + 1; j < parent.children.size(); ++j) {
+                    const ui::fmx::detail::Node& b = *parent.children[j];
+                    if (b.class_name == "TImageList") continue;
+                    const bool apart = a.bounds.right <= b.bounds.left || b.bounds.right <= a.bounds.left ||
+                                       a.bounds.bottom <= b.bounds.top || b.bounds.bottom <= a.bounds.top;
+                    EXPECT_TRUE(apart) << a.name << " lies on " << b.name;
+                }
+                self(self, a);
+            }
+        };
+        check_children(check_children, *tab);
+    }
 }
 
 TEST(SettingsPattern, PureFill) {

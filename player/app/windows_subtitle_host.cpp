@@ -4,12 +4,15 @@
 #include "player/app/media_events.h"
 #include "player/app/osd_window.h"
 #include "player/app/shell_clock.h"
+#include "player/app/window_messages.h"
+#include "player/app/windows_file_adapters.h"
 #include "player/commands/menu_fillers.h"
 #include "player/platform/files.h"
 #include "player/platform/localized_text.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/subtitles/subtitle_files.h"
+#include "player/subtitles/subtitle_front_end.h"
 #include "player/subtitles/subtitle_queues.h"
 #include "player/subtitles/subtitle_workers.h"
 
@@ -111,4 +114,69 @@ bool WindowsSubtitleHost::TakeNapiProjektUpdate(napiprojekt::Update* out) {
 
 bool WindowsSubtitleHost::TakeOpenSubtitlesUpdate(opensubtitles::Update* out) {
     return context_ != nullptr && queues::OpenSubtitlesQueue().TryPop(out);
+}
+
+void ApplySubtitleServiceUpdates(render_context* context, UINT message) {
+    if (context == nullptr) return;
+    WindowsSubtitleHost host(context);
+    if (message == WM_PLAYER_NAPISY24_UPDATE) player_core::ApplyNapisy24Updates(context, host);
+    else if (message == WM_PLAYER_NAPIPROJEKT_UPDATE) player_core::ApplyNapiProjektUpdates(context, host);
+    else if (message == WM_PLAYER_OPENSUBTITLES_UPDATE) player_core::ApplyOpenSubtitlesUpdates(context, host);
+}
+
+void RunAutomaticSubtitleServices(render_context* context) {
+    if (context == nullptr) return;
+    WindowsSubtitleHost host(context);
+    player_core::RunAutomaticSubtitleServices(context, host);
+}
+
+void PollPendingSubtitleFile(render_context* context) {
+    constexpr unsigned kOsdMs = 2200;
+    if (context == nullptr) return;
+    player_core::SubtitleServiceState& service = context->subtitle_service_state;
+    if (service.napiprojekt_request != player_core::NapiProjektRequest::Download || service.napiprojekt_deadline == 0)
+        return;
+    std::wstring candidate = ReplaceExtension(service.napiprojekt_media_path, L".txt");
+    if (!IsExistingFile(candidate)) candidate = ReplaceExtension(service.napiprojekt_media_path, L".srt");
+    if (!IsExistingFile(candidate)) {
+        if (ShellNowMs() < service.napiprojekt_deadline) return;
+        ::ShowOsdText(context,
+                      player::settings::LocalizedText(&context->settings, "SubtitleLoadError",
+                                                      L"Nie udało się wczytać napisów"),
+                      kOsdMs);
+    } else if (player::platform::PathEqualsIgnoreCase(service.napiprojekt_media_path, context->current_path) &&
+               ::LoadSubtitleFile(context, candidate)) {
+        RefreshMediaState(context, true);
+    }
+    service.napiprojekt_request = player_core::NapiProjektRequest::None;
+    service.napiprojekt_media_path.clear();
+    service.napiprojekt_deadline = 0;
+}
+
+void AcceptFoundSubtitles(render_context* context) {
+    if (context == nullptr) return;
+    WindowsSubtitleHost host(context);
+    player_core::AcceptFoundSubtitles(context, host);
+}
+
+void PrepareSubtitlesForOpenedMedia(render_context* context) {
+    if (context == nullptr) return;
+    WindowsSubtitleHost host(context);
+    player_core::ResetSubtitleServiceState(context, host);
+    context->subtitle_file.clear();
+    context->subtitle_track_name.clear();
+    context->subtitles_off = 0;
+    context->local_subtitles.clear();
+    if (context->media_player == nullptr || context->current_path.empty() || vlc_lib::HasUriScheme(context->current_path))
+        return;
+    WindowsLocalSubtitleServices& files = WindowsLocalSubtitleServicesInstance();
+    player_core::FindLocalSubtitles(context->current_path, files, &context->local_subtitles);
+    const std::wstring chosen = player_core::ChooseLocalSubtitle(context->current_path, context->local_subtitles, files);
+    if (chosen.empty()) return;
+    context->subtitle_file_pending = 1;
+    if (vlc_lib::AddSubtitleSlave(context->media_player, chosen, true)) {
+        context->subtitle_file = chosen;
+    } else {
+        context->subtitle_file_pending = 0;
+    }
 }

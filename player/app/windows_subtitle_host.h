@@ -8,6 +8,8 @@
 #include "player/subtitles/local_subtitle_candidate.h"
 #include "player/subtitles/subtitle_host.h"
 
+#include <windows.h>
+
 #include <vector>
 
 struct render_context;
@@ -52,3 +54,21 @@ private:
 // The entry whose path equals `path` ignoring case; null when none.
 const player_core::LocalSubtitleCandidate* FindLocalSubtitleEntry(
     const std::vector<player_core::LocalSubtitleCandidate>& entries, const std::wstring& path);
+
+// The window's calls into the subtitle front end, each over a stack
+// WindowsSubtitleHost. UI thread.
+
+// WM_PLAYER_NAPISY24_UPDATE, WM_PLAYER_NAPIPROJEKT_UPDATE and
+// WM_PLAYER_OPENSUBTITLES_UPDATE: the matching service's queued updates.
+void ApplySubtitleServiceUpdates(render_context* context, UINT message);
+// Every status tick: the automatic search and upload rules.
+void RunAutomaticSubtitleServices(render_context* context);
+// Every status tick: loads the file the NapiProjekt program writes beside
+// the movie once it reported its download, or gives up at the deadline.
+void PollPendingSubtitleFile(render_context* context);
+// The click on the found-subtitles notice.
+void AcceptFoundSubtitles(render_context* context);
+// A media was opened: the subtitle services' state is reset, the subtitle
+// choice forgotten and, for a local file, the subtitle files beside it
+// listed and the one named like it (else the first) added as its subtitle.
+void PrepareSubtitlesForOpenedMedia(render_context* context);

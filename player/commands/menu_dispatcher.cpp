@@ -111,13 +111,13 @@ bool SelectSubtitleTrackById(render_context* player, const std::string& id) {
 End RunSubtitleTrack(render_context* player, const std::string& argument) {
     if (argument == "none") {
         player->subtitle_file_pending = 0;
-        SetSubtitleTrackChoice(*player, "none");
+        SetSubtitleTrackChoice(player, "none");
         TurnSubtitleTracksOff(player);
         return End::Track;
     }
     if (IsPlaceholderArgument(argument)) return End::Refresh;
     player->subtitle_file_pending = 0;
-    SetSubtitleTrackChoice(*player, argument);
+    SetSubtitleTrackChoice(player, argument);
     return SelectSubtitleTrackById(player, argument) ? End::Track : End::Refresh;
 }
 
@@ -350,7 +350,7 @@ End RunOpenSubtitlesResult(render_context* player, const std::string& argument) 
         return End::None;
     }
     WindowsSubtitleHost host(player);
-    DownloadOpenSubtitlesResult(*player, host, *n);
+    DownloadOpenSubtitlesResult(player, host, *n);
     return End::None;
 }
 
@@ -425,9 +425,9 @@ End RunCommand(render_context* player, const MenuCommand& command) {
     case kMenuNapiProjektDownload:
     case kMenuNapiProjektSend: {
         WindowsSubtitleHost host(player);
-        if (command.id == kMenuOpenSubtitlesSearch) SearchOpenSubtitles(*player, host);
-        else if (command.id == kMenuNapiProjektDownload) DownloadNapiProjektSubtitles(*player, host);
-        else UploadNapiProjektSubtitles(*player, host, true);
+        if (command.id == kMenuOpenSubtitlesSearch) SearchOpenSubtitles(player, host);
+        else if (command.id == kMenuNapiProjektDownload) DownloadNapiProjektSubtitles(player, host);
+        else UploadNapiProjektSubtitles(player, host, true);
         return End::Refresh;
     }
     case kMenuOpenVideo:

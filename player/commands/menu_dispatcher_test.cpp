@@ -156,6 +156,7 @@ TEST_F(RunMenuCommandTest, SubtitlesOnTriesFourFallbacksThenNone) {
     player_->subtitle_file = L"C:\\m\\missing.srt";
     player_->subtitle_track_name.clear();
     player_->local_subtitles = {{L"C:\\m\\gone.srt", L"gone.srt"}};
+    fake_vlc::script().add_slave_result = -1;  // libVLC refuses both files
     fake_vlc::ClearCalls();
     RunMenuCommand(player_.get(), "MTXTOn");
     EXPECT_EQ(player_->subtitle_file, L"");
@@ -167,6 +168,7 @@ TEST_F(RunMenuCommandTest, SubtitlesOnTriesFourFallbacksThenNone) {
     player_->subtitles_off = 1;
     player_->subtitle_tracks.clear();
     player_->subtitle_track_name.clear();
+    player_->local_subtitles.clear();  // a file's selection reads the tracks again
     player_->window_fit_hold_until = 0;
     RunMenuCommand(player_.get(), "MTXTOn");
     EXPECT_FALSE(FitHeld());

@@ -21,17 +21,6 @@
 #include <cstdio>
 #include <cstring>
 
-// Placeholder: the side panels replace this.
-void ToggleSidePanel(render_context* /*context*/, SidePanel /*panel*/) {}
-
-// Placeholder: the side panels replace this.
-void SyncPlaylistPanel(render_context* /*context*/) {}
-
-namespace vorizu_ai {
-// Placeholder: the voice-over window glue replaces this; no narration
-// starts yet.
-bool ToggleNarrator(render_context* /*context*/) { return true; }
-}  // namespace vorizu_ai
 
 // Placeholder: the open dialogs replace this.
 void ShowOpenMediaDialog(render_context* /*context*/, int /*filter_index*/) {}
@@ -47,21 +36,3 @@ bool StartPlaylistLoader(render_context* /*context*/, const std::vector<std::wst
 }
 // Placeholder: the audio CD replaces this.
 bool StartAudioCdScan(render_context* /*context*/) { return false; }
-
-namespace player_core {
-// Placeholder: the subtitle front end replaces this.
-void SetSubtitleTrackChoice(PlayerState& state, const std::string& track_id) {
-    state.subtitle_file.clear();
-    state.subtitle_track_name = track_id;
-    if (track_id == "none") state.subtitles_off = 1;
-}
-// Placeholders: the subtitle front end replaces these.
-void SearchOpenSubtitles(PlayerState& /*state*/, SubtitleHost& /*host*/) {}
-void DownloadOpenSubtitlesResult(PlayerState& /*state*/, SubtitleHost& /*host*/, size_t /*index*/) {}
-void DownloadNapiProjektSubtitles(PlayerState& /*state*/, SubtitleHost& /*host*/) {}
-void UploadNapiProjektSubtitles(PlayerState& /*state*/, SubtitleHost& /*host*/, bool /*report*/) {}
-
-}  // namespace player_core
-
-// Placeholder: the subtitle front end replaces this.
-void ShowOpenSubtitleDialog(render_context* /*context*/) {}

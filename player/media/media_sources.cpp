@@ -1,5 +1,6 @@
 #include "player/media/media_sources.h"
 
+#include "player/media/radio_list.h"
 #include "player/state/player_state.h"
 
 #include <mutex>
@@ -24,6 +25,41 @@ bool PlayPlaylistRow(render_context*, int, bool) {
 }
 
 int64_t radio_list_serial = 0;
+
+void OpenRadio(render_context*, const std::wstring&) {
+    // Placeholder: the internet radio list replaces this.
+}
+
+namespace player_core {
+
+void RadioOpenRequest::ApplyTo(RadioRequest& request) const {
+    // Placeholder: the internet radio list replaces this.
+    if (kind != 2) return;
+    request.station = index;
+    if (request.station_list.empty()) request.station_list = L"RUZRadio.pls";
+}
+
+RadioOpenRequest RadioOpenRequestFromRow(const std::vector<PlaylistRow>& rows, int32_t row) {
+    // Placeholder: the internet radio list replaces this.
+    RadioOpenRequest request;
+    if (row < 0 || static_cast<size_t>(row) >= rows.size()) return request;
+    const PlaylistRow& entry = rows[static_cast<size_t>(row)];
+    if (entry.opens_root_list != 0) {
+        request.kind = 1;
+        request.url = L"RUZRadio.pls";
+    } else if (entry.is_list != 0) {
+        request.kind = 1;
+        request.url = entry.path;
+    } else if (!entry.path.empty()) {
+        request.kind = 2;
+        request.index = row;
+        request.url = entry.path;
+        request.name = entry.title;
+    }
+    return request;
+}
+
+}  // namespace player_core
 
 namespace {
 

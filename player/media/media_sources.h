@@ -60,6 +60,9 @@ bool IsAudioCdInDrive(const std::wstring& mrl);
 void HandleAudioCdRemoval(render_context* context);
 // Opens the file before the current one (the playlist or the folder).
 void PlayPreviousFile(render_context* context);
+// Loads the radio list named by RadioStationList and shows it; `selection`
+// picks a station. Placeholder: the internet radio list replaces this.
+void OpenRadio(render_context* context, const std::wstring& selection);
 
 // The process-wide loader of the internet radio lists.
 class RadioLoader {

@@ -2,6 +2,7 @@
 
 #include "player/state/render_context.h"
 #include "player/app/shell_helpers.h"
+#include "player/app/windows_subtitle_host.h"
 #include "player/settings_ui/settings_facade.h"
 #include "player/playback/vlc_lib_media.h"
 
@@ -17,6 +18,7 @@ bool OpenMedia(render_context* context, const std::wstring& path, bool, bool) {
     context->current_path = path;
     context->current_path_utf8 = utf8;
     context->app_title = FileNamePart(path.c_str());
+    PrepareSubtitlesForOpenedMedia(context);
     context->media_open_tick = GetTickCount64();
     return true;
 }
@@ -35,15 +37,6 @@ void SavePlayerSettings(render_context* context) {
     ui::fmx::Scene* colour = context->overlay_layers[static_cast<size_t>(OverlayLayerId::ColorControl)].scene.get();
     SaveSettings(&context->settings, context->setup_scene.get(), colour,
                  context->current_path.empty() ? nullptr : context->current_path.c_str(), time_ms, length_ms, playing);
-}
-
-void RelockProtectedFile(render_context*) {
-    // Placeholder: the password-protected files replace this.
-}
-
-bool StopAndRelockProtectedFile(render_context*, DWORD, bool) {
-    // Placeholder: the password-protected files replace this.
-    return true;
 }
 
 void HandleDroppedFiles(render_context*, HDROP) {

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "player/media/protected_files.h"  // the protected files' entry points
+
 #include <string>
 #include <vector>
 
@@ -15,11 +17,6 @@ struct render_context;
 bool OpenMedia(render_context* context, const std::wstring& path, bool skip_resume, bool add_to_history);
 // Saves SettingsX.ini with the current playback state.
 void SavePlayerSettings(render_context* context);
-// Protects again the file that was unlocked for playback.
-void RelockProtectedFile(render_context* context);
-// Stops playback (bounded by `stop_wait_ms`) and protects the unlocked file
-// again; `report` shows a box on failure. True when nothing stays unlocked.
-bool StopAndRelockProtectedFile(render_context* context, DWORD stop_wait_ms, bool report);
 void HandleDroppedFiles(render_context* context, HDROP drop);
 
 // Placeholders below: the open dialogs replace them.
@@ -30,5 +27,3 @@ void ShowOpenMediaDialog(render_context* context, int filter_index);
 std::vector<std::wstring> ShowAddFilesDialog(render_context* context, int kind);
 // Runs the Open-URL dialog and acts on its answer. Placeholder.
 void OpenUrlFromDialog(render_context* context);
-// Placeholder: protected files replace this (body in player/app/input_placeholders.cpp).
-void TogglePasswordProtection(render_context* context);

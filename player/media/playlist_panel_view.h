@@ -4,6 +4,8 @@
 
 #include "ui/fmx/scene.h"
 
+#include <cstdint>
+
 namespace player_core {
 
 // True when the panel is shown and the point lies in "PanelList"'s pixel
@@ -23,5 +25,22 @@ PlaylistPanelBounds PlaylistPanelRect(const PlaylistPanelBounds& current, double
                                       float usable_height, float scale);
 // Lays out the list panel's controls; show_source shows the source row.
 void LayoutPlaylistPanel(ui::fmx::Scene* scene, bool show_source, float dpi_scale);
+
+// Placeholders: the playlist panel view replaces these three (bodies in
+// playlist_panel_view.cpp).
+struct PlaylistPanelResize {
+    PlaylistPanelBounds rect;
+    double width_ratio = 0;
+    double height_ratio = 0;
+};
+// 0 none, 1 the left edge's grip (5 s wide), 2 the lower-left corner's
+// (16 s square); edges of the rectangle count as inside.
+int32_t PlaylistResizeHit(const PlaylistPanelBounds& rect, float x, float y, float scale);
+// The panel while its grip is dragged: the right edge and the top stay;
+// `vertical` (the corner grip) also changes the height.
+PlaylistPanelResize PlaylistPanelResizeRect(const PlaylistPanelBounds& start, bool vertical, float start_x,
+                                            float start_y, float x, float y, float client_width,
+                                            float client_height, float bottom_limit, float scale);
+PlaylistPanelResize RectWithScaleRatios(const PlaylistPanelBounds& rect, float width_divisor, float height_divisor);
 
 }  // namespace player_core

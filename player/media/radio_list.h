@@ -5,6 +5,7 @@
 // run on the radio worker thread.
 
 #include "player/media/playlist_files.h"
+#include "player/media/playlist_row.h"
 
 #include <cstdint>
 #include <string>
@@ -37,5 +38,25 @@ public:
     // One HTTP(S) GET of at most 16 MiB.
     virtual bool DownloadUrl(const std::wstring& url, std::vector<uint8_t>* bytes) = 0;
 };
+
+// Placeholders: the internet radio list replaces the three below (bodies
+// in media_sources.cpp); its request carries more members.
+struct RadioRequest {
+    std::wstring station_list;
+    int32_t station = 0;
+};
+
+// What a row of the radio list opens.
+struct RadioOpenRequest {
+    int32_t kind = 0;    // 0 nothing, 1 load the station list `url`, 2 play the station `url`
+    int32_t index = -1;  // the station's row; -1 otherwise
+    std::wstring url;
+    std::wstring name;   // the station's title
+
+    // Kind 2: the request's station becomes the index, an empty list the main one.
+    void ApplyTo(RadioRequest& request) const;
+};
+
+RadioOpenRequest RadioOpenRequestFromRow(const std::vector<PlaylistRow>& rows, int32_t row);
 
 }  // namespace player_core

@@ -32,6 +32,13 @@ foreach(_source IN LISTS _sources)
     file(READ "${_source}" _text)
     string(REGEX MATCHALL "Localized(Text|Format)\\([^,;()]*(\\([^()]*\\))?[^,;()]*,[ \t\r\n]*\"[A-Za-z0-9_.]+\""
         _calls "${_text}")
+    # The subtitle host's form, key first: host.LocalizedText("Key", L"...").
+    string(REGEX MATCHALL "LocalizedText\\([ \t\r\n]*\"[A-Za-z0-9_.]+\"[ \t\r\n]*,[ \t\r\n]*L\""
+        _host_calls "${_text}")
+    foreach(_call IN LISTS _host_calls)
+        string(REGEX MATCH "\"([A-Za-z0-9_.]+)\"" _key_text "${_call}")
+        list(APPEND _calls "${_key_text}")
+    endforeach()
     foreach(_call IN LISTS _calls)
         string(REGEX MATCH "\"([A-Za-z0-9_.]+)\"$" _ignored "${_call}")
         set(_key "${CMAKE_MATCH_1}")

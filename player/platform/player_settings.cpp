@@ -18,6 +18,15 @@
 
 namespace player::settings {
 
+#ifndef DEVUROROV_OPENSUBTITLES_API_KEY
+#define DEVUROROV_OPENSUBTITLES_API_KEY ""  // trees without the build setting
+#endif
+
+std::wstring DefaultOpenSubtitlesApiKey() {
+    static constexpr char kKey[] = DEVUROROV_OPENSUBTITLES_API_KEY;
+    return std::wstring(kKey, kKey + sizeof(kKey) - 1);
+}
+
 namespace {
 
 constexpr char kGeneral[] = "General";
@@ -89,6 +98,7 @@ constexpr Binding<std::wstring> kKeptStrings[] = {
     {kGeneral, "FilterAudioOutId", &PlayerSettings::FilterAudioOutId},
     {kMenu, "AudioVisualizationEffect", &PlayerSettings::AudioVisualizationEffect},
     {kSubtitle, "FontFamily", &PlayerSettings::FontFamily},
+    {kSubtitle, "ESubOSApiKey", &PlayerSettings::ESubOSApiKey},
 };
 
 // A missing key empties the value.

@@ -21,6 +21,9 @@ inline constexpr size_t kMaxSettingsPath = 259;
 // Every option of the player, named after its key in SettingsX.ini. The
 // members start at their defaults, so a model is usable before any file is
 // read.
+// The build setting DEVUROROV_OPENSUBTITLES_API_KEY; empty without one.
+std::wstring DefaultOpenSubtitlesApiKey();
+
 struct PlayerSettings {
     // Paths, set by InitSettingsPaths; each at most kMaxSettingsPath characters.
     std::wstring settings_folder;  // ends with a backslash
@@ -79,6 +82,9 @@ struct PlayerSettings {
     std::wstring ESubOSUser;
     std::wstring ESubOSPass;  // plain text in memory, protected in the file
     std::wstring CSubLang;
+    // The OpenSubtitles REST API key (32 characters; not in the settings
+    // window); the build's setting by default, empty when it has none.
+    std::wstring ESubOSApiKey = DefaultOpenSubtitlesApiKey();
     std::wstring eDadoriZIUserEmail;
     std::wstring eDadoriZIUserCode;  // plain text in memory, protected in the file
     std::wstring cVorizuLang;

@@ -51,17 +51,17 @@ OverlayPanel* PanelOf(render_context* context, OverlayLayerId id) {
 
 // The client size of the main window, each dimension falling back to the
 // stored one.
+// The client size the UI thread keeps with the swap chain: no query of the
+// window on the render thread.
 void MeasureClient(render_context* context, uint32_t* width, uint32_t* height) {
     *width = context->client_width.load();
     *height = context->client_height.load();
-    RECT client{};
-    if (context->main_hwnd && GetClientRect(context->main_hwnd, &client)) {
-        if (client.right - client.left > 0) *width = static_cast<uint32_t>(client.right - client.left);
-        if (client.bottom - client.top > 0) *height = static_cast<uint32_t>(client.bottom - client.top);
-    }
 }
 
+// The DPI scale the UI thread keeps; asked of the window once while unknown.
 float WindowScale(render_context* context) {
+    const float kept = context->window_dpi_scale.load();
+    if (kept > 0) return kept;
     if (!context->main_hwnd) return 1.0f;
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     UINT dpi = 0;
@@ -71,7 +71,11 @@ float WindowScale(render_context* context) {
         if (get_dpi) dpi = get_dpi(context->main_hwnd);
     }
     if (dpi == 0) dpi = 96;
-    return static_cast<float>(dpi) / 96.0f;
+    const float scale = static_cast<float>(dpi) / 96.0f;
+    float unknown = 0.0f;
+    // A value the UI thread stored meanwhile wins.
+    context->window_dpi_scale.compare_exchange_strong(unknown, scale);
+    return context->window_dpi_scale.load();
 }
 
 // The text laid out and drawn on the background, W x H; false when GDI fails.

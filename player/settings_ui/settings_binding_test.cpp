@@ -198,8 +198,10 @@ TEST_F(SettingsTest, MissingKeysEmptyTheirStringsAndKeepTheOthers) {
     model.AutoResumePos = 77;
     model.AudioVisualizationEffect = L"bars";
     model.FontFamily = L"Tahoma";
+    model.ESubOSApiKey = L"0123456789abcdef0123456789abcdef";  // the build's default
     PutSettings("[General]\r\nVolume=100\r\n");
     ASSERT_TRUE(Load());
+    EXPECT_EQ(model.ESubOSApiKey, L"0123456789abcdef0123456789abcdef");
     EXPECT_EQ(model.ESubOSUser, L"");
     EXPECT_EQ(model.RadioStationList, L"");
     EXPECT_EQ(model.AutoResumePos, 0);
@@ -436,6 +438,7 @@ TEST_F(SettingsTest, SaveThenLoadGivesTheSameSettings) {
     model.ESubOSUser = L"user";
     model.ESubOSPass = L"pass word";
     model.CSubLang = L"de";
+    model.ESubOSApiKey = L"ABCDEFabcdef0123456789ABCDEFabcd";
     model.eDadoriZIUserEmail = L"a@b.c";
     model.eDadoriZIUserCode = L"123456";
     model.cVorizuLang = L"fr";
@@ -454,6 +457,8 @@ TEST_F(SettingsTest, SaveThenLoadGivesTheSameSettings) {
     ASSERT_TRUE(Load());
     EXPECT_EQ(model.AutoResumeFile, L"C:\\m\\film.mkv");
     EXPECT_EQ(model.ESubOSPass, L"pass word");
+    EXPECT_EQ(model.ESubOSApiKey, L"ABCDEFabcdef0123456789ABCDEFabcd");
+    EXPECT_NE(first.find("ESubOSApiKey=ABCDEFabcdef0123456789ABCDEFabcd"), std::string::npos);
     EXPECT_EQ(model.Brightness, -0.125);
     EXPECT_EQ(model.recent_files.size(), 2u);
     ASSERT_TRUE(Save(L"C:\\m\\film.mkv", 42000, 90000, true));

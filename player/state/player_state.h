@@ -84,6 +84,11 @@ struct SeekPreviewState {
     int64_t pending_time_ms = 0;
     int32_t frame_width = 0;              // picture shown; 0: none
     int32_t frame_height = 0;
+    // Whether current_path names a file system entry, asked once per media
+    // (a network share can stall the query).
+    uint8_t source_checked = 0;
+    uint8_t source_is_entry = 0;
+    uint32_t source_generation = 0;       // media_generation when asked
 };
 
 struct PlayerState {
@@ -196,6 +201,9 @@ struct PlayerState {
     // Client area in pixels, also written on libVLC's output thread.
     std::atomic<uint32_t> client_width{0};
     std::atomic<uint32_t> client_height{0};
+    // The main window's DPI scale (1 = 96 dpi): written by the UI thread on
+    // WM_DPICHANGED, asked of the window once by the render thread while 0.
+    std::atomic<float> window_dpi_scale{0.0f};
     OutputWindowReport output_window_report;
     player::settings::PlayerSettings settings;
     uint8_t stop_requested = 0;          // the shutdown's asynchronous stop was issued

@@ -1,68 +1,56 @@
 #include "player/voiceover/window_glue.h"
 
+#include "player/state/render_context.h"
+#include "player/voiceover/dadorizi_presenter.h"
+#include "player/voiceover/windows_presenter_host.h"
+
+#include "player/voiceover/file_macros.h"  // after <windows.h>
+
 namespace vorizu_ai {
 
-void SetOpenNarratedMovieCallback(OpenNarratedMovieCallback) {
-    // Placeholder: the voice-over window glue replaces this.
+namespace {
+
+// Host first: the presenter, destroyed before it at exit, uses it.
+constinit WindowsDadoriZIPresenterHost g_host;
+player_core::DadoriZIPresenter g_presenter(&g_host);
+
+player_core::DadoriZIPresenter& Attached(render_context* context) {
+    g_host.Bind(context);
+    ui::fmx::Scene* settings = nullptr;
+    ui::fmx::Scene* volume = nullptr;
+    if (context != nullptr) {
+        settings = context->setup_scene.get();
+        volume = context->overlay_panels[OverlayPanelIndex(OverlayLayerId::VolumeSlider)].scene;
+    }
+    g_presenter.Attach(context, settings, volume);
+    return g_presenter;
 }
 
-void ShowNarratorVolume(render_context*) {
-    // Placeholder: the voice-over window glue replaces this.
-}
+}  // namespace
 
-void RefreshPanel(render_context*) {
-    // Placeholder: the voice-over window glue replaces this.
+void SetOpenNarratedMovieCallback(OpenNarratedMovieCallback callback) { g_host.SetOpenNarratedMovieCallback(callback); }
+void RefreshPanel(render_context* context) { Attached(context).RefreshPanel(); }
+void HandleSettingsEvent(render_context* context, const ui::fmx::InputEvent& event) {
+    Attached(context).HandleSettingsEvent(event);
 }
-
-void ApplyQueuedUpdates(render_context*) {
-    // Placeholder: the voice-over window glue replaces this.
+void ApplyQueuedUpdates(render_context* context) { Attached(context).ApplyQueuedUpdates(); }
+bool UpdateForMovie(render_context* context, bool subtitles_notice_shown) {
+    return Attached(context).UpdateForMovie(subtitles_notice_shown);
 }
-
-void Shutdown(render_context*) {
-    // Placeholder: the voice-over window glue replaces this.
+bool DownloadOwnedNarration(render_context* context) { return Attached(context).DownloadOwnedNarration(); }
+bool ToggleNarrator(render_context* context) { return Attached(context).ToggleNarrator(); }
+void TickSettings(render_context* context, bool visible) { Attached(context).TickSettings(visible); }
+void SyncNarratorToMovie(render_context* context) { Attached(context).SyncNarratorToMovie(); }
+void SeekNarrator(render_context* context, int64_t time_ms) { Attached(context).SeekNarrator(time_ms); }
+void SetNarratorPaused(render_context* context, bool paused) { Attached(context).SetNarratorPaused(paused); }
+bool IsNarratorActive() { return g_presenter.IsNarratorActive(); }
+bool IsNarratorMuted() { return g_presenter.IsNarratorMuted(); }
+void UpdateNarratorVolume(render_context* context) { Attached(context).UpdateNarratorVolume(); }
+void ShowNarratorVolume(render_context* context) { Attached(context).ShowNarratorVolume(); }
+void SetNarratorVolume(render_context* context, int slider_value) {
+    Attached(context).SetNarratorVolume(slider_value);
 }
-
-bool UpdateForMovie(render_context*, bool) {
-    // Placeholder: the voice-over window glue replaces this.
-    return false;
-}
-
-void SeekNarrator(render_context*, int64_t) {
-    // Placeholder: the voice-over window glue replaces this.
-}
-
-void SyncNarratorToMovie(render_context*) {
-    // Placeholder: the voice-over window glue replaces this.
-}
-
-bool IsNarratorActive() {
-    // Placeholder: the voice-over presenter's narration state replaces this.
-    return false;
-}
-
-bool IsNarratorMuted() {
-    // Placeholder: the voice-over presenter's narration state replaces this.
-    return false;
-}
-
-void StopNarration(render_context*) {
-    // Placeholder: the voice-over window glue replaces this.
-}
-
-void UpdateNarratorVolume(render_context*) {
-    // Placeholder: the voice-over window glue replaces this.
-}
-
-void SetNarratorPaused(render_context*, bool) {
-    // Placeholder: the voice-over window glue replaces this.
-}
-
-void HandleSettingsEvent(render_context*, const ui::fmx::InputEvent&) {
-    // Placeholder: the voice-over settings tab replaces this.
-}
-
-void TickSettings(render_context*, bool) {
-    // Placeholder: the voice-over settings tab replaces this.
-}
+void StopNarration(render_context* context) { Attached(context).StopNarration(); }
+void Shutdown(render_context* context) { Attached(context).Shutdown(); }
 
 }  // namespace vorizu_ai

@@ -1,6 +1,7 @@
 #pragma once
 
-// The AI voice-over as the shell reaches it. UI thread.
+// The AI voice-over as the shell reaches it: each call binds the one
+// presenter to the player state and forwards. UI thread.
 
 #include "ui/fmx/mouse_input.h"
 
@@ -37,11 +38,14 @@ void SetNarratorPaused(render_context* context, bool paused);
 void HandleSettingsEvent(render_context* context, const ui::fmx::InputEvent& event);
 // The settings window's periodic refresh while shown (`visible`) or its end.
 void TickSettings(render_context* context, bool visible);
-
-}  // namespace vorizu_ai
-
-namespace vorizu_ai {
-// Toggles the narration's mute or starts it; true when none can start.
-// Placeholder: the voice-over window glue replaces this.
+// The narrator slider "SliderVolumeAI" of the volume panel moved.
+void SetNarratorVolume(render_context* context, int slider_value);
+// The voice-over notice was clicked; true: nothing to download, open the
+// settings window on "TabDadoriZI".
+bool DownloadOwnedNarration(render_context* context);
+// The narrator menu item: mutes or unmutes the narrator, or downloads the
+// owned narration; true when there is none, so the settings window opens on
+// "TabDadoriZI".
 bool ToggleNarrator(render_context* context);
+
 }  // namespace vorizu_ai

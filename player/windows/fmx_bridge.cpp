@@ -129,6 +129,22 @@ bool is_capture_node(const Scene* scene, const char* name) { return fmx::is_capt
 void release_mouse_capture(Scene* scene) { fmx::release_mouse_capture(scene); }
 bool hit_test(Scene* scene, float x, float y) { return fmx::hit_test(scene, x, y); }
 
+HCURSOR system_cursor(const wchar_t* id) {
+    // Shared cursors never change; under Wine each load is a server call.
+    struct Cached {
+        const wchar_t* id;
+        HCURSOR handle;
+    };
+    static const Cached cache[] = {{IDC_ARROW, LoadCursorW(nullptr, IDC_ARROW)},
+                                   {IDC_IBEAM, LoadCursorW(nullptr, IDC_IBEAM)},
+                                   {IDC_SIZEWE, LoadCursorW(nullptr, IDC_SIZEWE)},
+                                   {IDC_SIZEALL, LoadCursorW(nullptr, IDC_SIZEALL)},
+                                   {IDC_HAND, LoadCursorW(nullptr, IDC_HAND)}};
+    for (const Cached& cached : cache)
+        if (cached.id == id) return cached.handle;
+    return LoadCursorW(nullptr, id);
+}
+
 HCURSOR cursor_at(Scene* scene, float x, float y) {
     const wchar_t* cursor = IDC_ARROW;
     switch (fmx::cursor_at(scene, x, y)) {
@@ -138,7 +154,7 @@ HCURSOR cursor_at(Scene* scene, float x, float y) {
     case fmx::kCursorHand: cursor = IDC_HAND; break;
     default: break;
     }
-    return LoadCursorW(nullptr, cursor);
+    return system_cursor(cursor);
 }
 
 bool key_down(Scene* scene, uint32_t virtual_key) {

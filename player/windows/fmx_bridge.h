@@ -66,6 +66,8 @@ void release_mouse_capture(Scene* scene);
 bool hit_test(Scene* scene, float x, float y);
 // A shared system cursor for the control under the point.
 HCURSOR cursor_at(Scene* scene, float x, float y);
+// LoadCursorW(nullptr, id), the common ids loaded once.
+HCURSOR system_cursor(const wchar_t* id);
 
 // A virtual-key code, with Ctrl and Shift from the system's key state.
 bool key_down(Scene* scene, uint32_t virtual_key);

@@ -1,6 +1,7 @@
 #include "ui/fmx/windows/windows_services.h"
 
 #include "test_support/fmx/png_fixtures.h"
+#include "test_support/sized_file.h"
 #include "test_support/temp_dir.h"
 
 #include <objbase.h>
@@ -20,16 +21,7 @@ using namespace ui::fmx;
 using namespace ui::fmx::windows;
 using test_support::TempDir;
 
-// Makes a file of `size` bytes without writing them.
-bool MakeSizedFile(const std::wstring& path, int64_t size) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER distance{};
-    distance.QuadPart = size;
-    const bool ok = SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
-    return ok;
-}
+using test_support::MakeSizedFile;
 
 TEST(WindowsReadFile, ReadsDiskFilesUpTo64MiB) {
     TempDir dir;

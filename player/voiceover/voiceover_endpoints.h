@@ -1,0 +1,24 @@
+#pragma once
+
+// The maker's voice-over service: a build-time https base; unit tests set a
+// loopback base through its test-only setter.
+
+#include "player/platform/service_address.h"
+
+#include <string>
+#include <string_view>
+
+namespace player_core {
+
+inline constexpr std::string_view kVoiceoverProductionBase = "https://ai.devurorov.pl";
+inline constexpr std::string_view kVoiceoverServicePath = "/ZELAI/";
+
+inline player::platform::ServiceAddress& VoiceoverServiceAddress() {
+    static player::platform::ServiceAddress address(kVoiceoverProductionBase);
+    return address;
+}
+
+// The base the scripts are appended to, ending in "/ZELAI/".
+inline std::string VoiceoverServiceBaseUrl() { return VoiceoverServiceAddress().Url(kVoiceoverServicePath); }
+
+}  // namespace player_core

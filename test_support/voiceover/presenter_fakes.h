@@ -1,0 +1,173 @@
+#pragma once
+
+// Fakes for the voice-over presenter's tests: a host that records what it
+// is asked, a worker platform that queues into its job slot, and a small
+// settings form holding the voice-over tab's controls.
+
+#include "player/voiceover/dadorizi_job.h"
+#include "player/voiceover/dadorizi_presenter_host.h"
+#include "player/voiceover/dadorizi_worker_platform.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test_support::voiceover {
+
+inline constexpr char kVoiceoverTabForm[] = R"(object frmSetup: TForm
+  ClientHeight = 480
+  ClientWidth = 640
+  object TabDadoriZI: TTabItem
+    Text = 'Dadoriz AI'
+    object SpeechAIVolume: TSpinBox
+      Min = 0.000000000000000000
+      Max = 200.000000000000000000
+      Value = 110.000000000000000000
+    end
+    object cVorizuLang: TComboBox
+    end
+    object chkVorizuInsertAudioTrack: TCheckBox
+    end
+    object eDadoriZIUserEmail: TEdit
+    end
+    object eDadoriZIUserCode: TEdit
+    end
+    object btnDadoriZICheck: TButton
+    end
+    object chkVorizuVoiceSample: TCheckBox
+    end
+    object eVorizuVoiceSample: TEdit
+    end
+    object btnDadoriZIMyVoice: TButton
+    end
+    object chkVorizuRebuild: TCheckBox
+    end
+    object btnDadoriZIGet: TButton
+    end
+    object LDadoriZIStatus: TLabel
+      Text = ''
+    end
+    object ProgressBarDadoriZI: TProgressBar
+      Min = 0.000000000000000000
+      Max = 100.000000000000000000
+    end
+    object LProgressAI: TLabel
+      Text = ''
+    end
+  end
+end
+)";
+
+// The controls the tests read; the fixture must hold each one.
+inline constexpr const char* kVoiceoverTabControls[] = {
+    "SpeechAIVolume", "cVorizuLang",    "chkVorizuInsertAudioTrack", "eDadoriZIUserEmail", "eDadoriZIUserCode",
+    "btnDadoriZICheck", "chkVorizuVoiceSample", "eVorizuVoiceSample", "btnDadoriZIMyVoice", "chkVorizuRebuild",
+    "btnDadoriZIGet", "LDadoriZIStatus", "ProgressBarDadoriZI", "LProgressAI"};
+
+// Queues into the job slot with a notify that counts; the rest is unused.
+class FakeWorkerPlatform : public player_core::DadoriZIWorkerPlatform {
+public:
+    FakeWorkerPlatform(player_core::DadoriZIJob* job, std::function<void()> notify)
+        : job_(job), notify_(std::move(notify)) {}
+    bool IsCancelled(uint64_t generation) override { return job_->IsCancelled(generation); }
+    void QueueUpdate(const player_core::DadoriZIRequest& request, player_core::DadoriZIUpdate update) override {
+        job_->PostUpdate(request.movie_path, request.generation, std::move(update), notify_);
+    }
+    void QueueProgress(const player_core::DadoriZIRequest& request, int percent) override {
+        job_->PostProgress(request.movie_path, request.generation, percent, notify_);
+    }
+    bool FileExists(const std::wstring&) override { return false; }
+    bool DeleteFile(const std::wstring&) override { return false; }
+    bool CopyFile(const std::wstring&, const std::wstring&) override { return false; }
+    bool ReadWholeFile(const std::wstring&, std::vector<uint8_t>*) override { return false; }
+    std::unique_ptr<player_core::DadoriZIFileReader> OpenFileReader(const std::wstring&) override { return nullptr; }
+    bool WriteWholeFile(const std::wstring&, const std::vector<uint8_t>&) override { return false; }
+    uint64_t FileSize(const std::wstring&) override { return 0; }
+    uint64_t FreeDiskSpace(const std::wstring&) override { return 0; }
+    bool AvailablePhysicalMemory(uint64_t*) override { return false; }
+    std::wstring ExeFolder() override { return {}; }
+    std::wstring TempFilePath(const wchar_t* name) override { return name != nullptr ? name : L"ZELtemp.tmp"; }
+    std::string WideToUtf8(const std::wstring& text) override { return std::string(text.begin(), text.end()); }
+    std::wstring Utf8ToWide(const std::string& text) override { return std::wstring(text.begin(), text.end()); }
+    std::string WideToAnsi(const std::wstring& text) override { return WideToUtf8(text); }
+    std::wstring AnsiToWide(const std::vector<uint8_t>& bytes) override {
+        return std::wstring(bytes.begin(), bytes.end());
+    }
+    void Sleep(int) override {}
+    bool AskYesNo(const std::wstring&) override { return false; }
+
+private:
+    player_core::DadoriZIJob* job_;
+    std::function<void()> notify_;
+};
+
+struct Message {
+    std::wstring text;
+    int kind = 0;
+};
+
+class FakePresenterHost : public player_core::DadoriZIPresenterHost {
+public:
+    // UI-thread records.
+    std::set<std::wstring> existing_files;
+    std::vector<std::wstring> deleted;
+    std::vector<Message> messages;
+    std::function<void(const Message&)> on_message;  // runs inside ShowMessage, like a modal box
+    std::vector<int> timers_started;
+    int timers_stopped = 0;
+    int invalidations = 0;
+    int64_t now_ms = 100000;
+    int64_t player_time_ms = 0;
+    bool confirm_output_folder = true;
+    bool give_platform = true;
+    // Job-thread records.
+    std::atomic<int> notifications{0};
+    std::atomic<int> platforms_created{0};
+    std::mutex jobs_mutex;  // guards platform_jobs; leaf lock, any thread
+    std::vector<player_core::DadoriZIJob*> platform_jobs;
+
+    bool FileExists(const std::wstring& path) override { return existing_files.count(path) != 0; }
+    bool GetFileSize(const std::wstring&, uint64_t*) override { return false; }
+    bool DeleteFile(const std::wstring& path) override {
+        deleted.push_back(path);
+        return true;
+    }
+    std::string WideToUtf8(const std::wstring& text) override { return std::string(text.begin(), text.end()); }
+    std::string UserLanguageCode() override { return "en"; }
+    int ShowMessage(const std::wstring& text, int kind) override {
+        messages.push_back({text, kind});
+        if (on_message) on_message(messages.back());
+        return 1;
+    }
+    void Beep() override {}
+    bool ConfirmOutputFolder(std::wstring&) override { return confirm_output_folder; }
+    void ChooseVoiceSampleFile(const std::wstring&, const std::wstring&, const std::wstring&,
+                               const std::function<void(const std::wstring&)>& on_chosen) override {
+        on_chosen(L"");
+    }
+    std::unique_ptr<player_core::DadoriZIWorkerPlatform> CreateWorkerPlatform(player_core::DadoriZIJob& job) override {
+        ++platforms_created;
+        {
+            std::lock_guard<std::mutex> lock(jobs_mutex);
+            platform_jobs.push_back(&job);
+        }
+        if (!give_platform) return nullptr;
+        return std::make_unique<FakeWorkerPlatform>(&job, [this]() { ++notifications; });
+    }
+    void NotifyUpdatesPending() override { ++notifications; }
+    void InvalidateWindow() override { ++invalidations; }
+    void RequestOverlayRedraw() override {}
+    void StartTimer(int ms) override { timers_started.push_back(ms); }
+    void StopTimer() override { ++timers_stopped; }
+    bool OpenNarratedMovie(render_context*, const std::wstring&, int64_t) override { return false; }
+    int64_t PlayerTimeMs(libvlc_media_player_t*) override { return player_time_ms; }
+    int NarratorResyncHoldMs() override { return 1000; }
+    std::optional<int> NarratorFileCachingMs() override { return std::nullopt; }
+    int64_t NowMs() override { return now_ms; }
+};
+
+}  // namespace test_support::voiceover
