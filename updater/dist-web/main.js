@@ -1,3 +1,0 @@
-import "./style.css" with { type: "css" };
-
-document.documentElement.dataset.theme = "dark";
