@@ -9,7 +9,9 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -125,6 +127,122 @@ TEST_F(ProgramFiles, APowerOffAfterPlaybackLocksTheProtectedFileBeforeItsRequest
         << "the file is not locked at the power-off request";
     EXPECT_TRUE(IsWindow(run.window));
     fs::remove(requests, ignored);
+}
+
+// The centre of a reported overlay node, or of the grid's row (24 pixels
+// high below a 2-pixel border, near the right end, in the title column).
+POINT NodeCentre(const nlohmann::json& report, const char* name) {
+    const nlohmann::json& b = report["nodes"][name];
+    return POINT{std::lround((b[0].get<double>() + b[2].get<double>()) / 2),
+                 std::lround((b[1].get<double>() + b[3].get<double>()) / 2)};
+}
+POINT GridRowPoint(const nlohmann::json& report, int row) {
+    const nlohmann::json& b = report["nodes"]["PlayListOSD"];
+    return POINT{std::lround(b[2].get<double>() - 30), std::lround(b[1].get<double>() + 2 + 24 * row + 12)};
+}
+
+void Click(HWND window, POINT at) {
+    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+void DoubleClick(HWND window, POINT at) {
+    Click(window, at);
+    PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+constexpr size_t kBottomMenuLayer = 1;
+constexpr size_t kPlaylistLayer = 11;
+
+bool LayerShown(const nlohmann::json& report, size_t layer) {
+    return report.contains("layers") && report["layers"].size() > layer && report["layers"][layer].get<bool>();
+}
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.lexically_normal().u8string();
+    return std::string(text.begin(), text.end());
+}
+
+TEST_F(ProgramFiles, TheSavedPlaylistShowsInItsPanelPlaysARowAndKeepsARemoval) {
+    test_support::TempDir media;
+    const fs::path first = media.File(L"first.mp4");
+    const fs::path second = media.File(L"second.mp4");
+    fs::copy_file(SampleClip(), first);
+    fs::copy_file(SampleClip(), second);
+    // A BOM, LF line ends and the entries out of order.
+    Seed("");
+    std::ofstream(folder_ / L"PlayList.pls", std::ios::binary)
+        << "\xEF\xBB\xBF[playlist]\nFile2=" << Utf8(second) << "\nTitle2=Second\nFile1=" << Utf8(first)
+        << "\nTitle1=First\nNumberOfEntries=2\n";
+    fs::remove(folder_ / L"SettingsX.ini");
+
+    Player player(VariantPlayer(), fs::path());
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    Controller controller;
+    nlohmann::json report;
+    ASSERT_TRUE(WaitFor([&] { return (report = controller.Report(window)).contains("playlist"); }, 10000));
+    EXPECT_EQ(report["playlist"], nlohmann::json::array({Utf8(first), Utf8(second)})) << report["playlist"];
+
+    // The list panel's button on the bottom menu, shown by the pointer.
+    const SIZE client = ClientOf(window);
+    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(client.cx / 2, client.cy - 10));
+    ASSERT_TRUE(WaitFor([&] { return LayerShown(report = controller.Report(window), kBottomMenuLayer); }, 5000))
+        << "the pointer did not show the bottom menu";
+    ASSERT_TRUE(report["nodes"].contains("btShowPlayList")) << report["nodes"];
+    Click(window, NodeCentre(report, "btShowPlayList"));
+    ASSERT_TRUE(WaitFor([&] { return LayerShown(report = controller.Report(window), kPlaylistLayer); }, 5000))
+        << "the button did not show the list panel";
+    ASSERT_TRUE(report["nodes"].contains("PlayListOSD")) << report["nodes"];
+    ASSERT_EQ(report["grid_rows"].size(), 2u) << report["grid_rows"];
+    EXPECT_EQ(report["grid_rows"][0].back(), "First") << report["grid_rows"];
+    EXPECT_EQ(report["grid_rows"][1].back(), "Second") << report["grid_rows"];
+
+    // A double click plays the second row.
+    DoubleClick(window, GridRowPoint(report, 1));
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("path", std::string()) == Utf8(second); }, 10000))
+        << "the double click did not open the second row: " << controller.Report(window).value("path", std::string());
+    const size_t from = controller.TextCount();
+    ASSERT_TRUE(controller.Query(window, "file"));
+    EXPECT_GE(controller.WaitForText(from, [&](const std::string& t) { return t == "file:" + Utf8(second); }, 3000), 0)
+        << "file answer: " << (controller.TextCount() > from ? controller.Texts().back().text : "none");
+
+    // The first row selected and removed: the saved list holds the rest.
+    Click(window, GridRowPoint(controller.Report(window), 0));
+    report = controller.Report(window);
+    ASSERT_TRUE(report["nodes"].contains("PlaylistRemove")) << report["nodes"];
+    Click(window, NodeCentre(report, "PlaylistRemove"));
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window)["playlist"].size() == 1; }, 5000))
+        << controller.Report(window)["playlist"];
+    report = controller.Report(window);
+    EXPECT_EQ(report["playlist"][0], Utf8(second));
+    ASSERT_EQ(report["grid_rows"].size(), 1u) << report["grid_rows"];
+    EXPECT_EQ(report["grid_rows"][0].back(), "Second") << report["grid_rows"];
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(player.Exited(10000));
+    EXPECT_EQ(ReadAll(folder_ / L"PlayList.pls"),
+              "[playlist]\r\nFile1=" + Utf8(second) + "\r\nTitle1=Second\r\nLength1=-1\r\nNumberOfEntries=1\r\nVersion=2\r\n");
+}
+
+TEST_F(ProgramFiles, ASavedAudioCdPlaylistIsEmptiedWithoutADisc) {
+    Seed("");
+    fs::remove(folder_ / L"SettingsX.ini");
+    std::ofstream(folder_ / L"PlayList.pls", std::ios::binary)
+        << "[playlist]\r\nFile1=cdda:///D:/\r\nTitle1=Track 1\r\nNumberOfEntries=1\r\n";
+    Player player(VariantPlayer(), fs::path());
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    const std::string empty = "[playlist]\r\nNumberOfEntries=0\r\nVersion=2\r\n";
+    EXPECT_EQ(empty.size(), 42u);
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(folder_ / L"PlayList.pls") == empty; }, 5000))
+        << ReadAll(folder_ / L"PlayList.pls");
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(player.Exited(10000));
+    EXPECT_EQ(ReadAll(folder_ / L"PlayList.pls"), empty);
 }
 
 }  // namespace
