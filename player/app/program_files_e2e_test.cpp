@@ -98,6 +98,38 @@ TEST_F(ProgramFiles, F10ProtectsThePlayingFileWhichIsLockedAtExit) {
     EXPECT_TRUE(locked == LockedForm(run.copy.original(), "abc")) << "the file does not hold the locked form";
 }
 
+TEST_F(ProgramFiles, ALockedFileAsksItsPasswordPlaysUnlockedAndIsLockedAgainAtExit) {
+    ProtectedCopy copy;
+    const std::string locked = LockedForm(copy.original(), "abc");
+    std::ofstream(copy.path(), std::ios::binary | std::ios::trunc) << locked;
+    ASSERT_TRUE(copy.Bytes() == locked);
+    const fs::path frame = VariantPlayer().parent_path() / L"frame.bmp";
+    Player player(VariantPlayer(), copy.path());
+    ASSERT_TRUE(player.started());
+    HWND dialog = player.WaitForWindow(kPasswordWindowClass, nullptr, kWindowWaitMs);
+    ASSERT_NE(dialog, nullptr) << "no password dialog for the locked file";
+    // A wrong password clears the field and asks again.
+    TypeText(dialog, "abd");
+    PressKey(dialog, VK_RETURN);
+    TypeText(dialog, "abc");
+    PressKey(dialog, VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 5000)) << "the right password did not close the dialog";
+    HWND window = player.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    Controller controller;
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", false); }, 10000))
+        << "the unlocked file does not play";
+    Sleep(1000);  // the first pictures
+    const std::string picture = DumpFrame(window, frame);
+    ASSERT_FALSE(picture.empty()) << "no frame written";
+    EXPECT_GT(LitShare(picture), 0.5) << "the video area is black";
+    EXPECT_TRUE(copy.Bytes() == copy.original()) << "the file is not unlocked while it plays";
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(player.Exited(10000));
+    EXPECT_EQ(player.ExitCode(), 0u);
+    EXPECT_TRUE(copy.Bytes() == locked) << "the file is not locked again after the exit";
+}
+
 TEST_F(ProgramFiles, TheEndOfTheSessionLocksTheProtectedFileBeforeTheProcessIsKilled) {
     ProtectedRun run;
     ASSERT_TRUE(run.StartAndProtect());
