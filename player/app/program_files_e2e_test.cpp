@@ -1,7 +1,7 @@
 // The real program end to end with the files it writes: password
 // protection (F10, the password dialog driven by posted messages, the
-// relock at exit, at the end of the session and before a power action) and
-// the saved playlist.
+// relock at exit, at the end of the session and before a power action; a
+// locked file opened at start) and the saved playlist.
 
 #include "player/app/program_e2e.h"
 
@@ -94,7 +94,11 @@ TEST_F(ProgramFiles, F10ProtectsThePlayingFileWhichIsLockedAtExit) {
     ASSERT_TRUE(run.player.Exited(10000));
     EXPECT_EQ(run.player.ExitCode(), 0u);
     const std::string locked = run.copy.Bytes();
-    EXPECT_EQ(locked.size(), run.copy.original().size() + 16);
+    ASSERT_EQ(locked.size(), run.copy.original().size() + 16);
+    // The golden bytes of "abc": the marker, the inverted padded password, the first bytes.
+    EXPECT_EQ(locked.substr(0, 8), "RUZ2    ");
+    EXPECT_EQ(locked.substr(locked.size() - 16, 8), "\x9E\x9D\x9C\xDF\xDF\xDF\xDF\xDF");
+    EXPECT_EQ(locked.substr(locked.size() - 8), run.copy.original().substr(0, 8));
     EXPECT_TRUE(locked == LockedForm(run.copy.original(), "abc")) << "the file does not hold the locked form";
 }
 
