@@ -24,6 +24,8 @@
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/state/render_context.h"
+#include "player/windows/fmx_bridge.h"
+#include "ui/fmx/scene.h"
 #include "player/playback/d3d11_renderer.h"
 #include "test_support/d3d11_pixels.h"
 #include "test_support/player_test_messages.h"
@@ -146,6 +148,9 @@ bool RecordPowerRequest(PowerRequest request, HWND main_window) {
 
 bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel != nullptr && layer.panel->visible != 0; }
 
+// The overlay nodes whose bounds the report holds (the first layer with one).
+constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList", "PlayListOSD", "PlaylistRemove"};
+
 // UI thread. overlay_lock is held shared only while the OSD text and the
 // layer flags are read.
 std::string StateReport(render_context* context) {
@@ -178,13 +183,39 @@ std::string StateReport(render_context* context) {
     report["menu_open"] = CurrentMenuSession().context != nullptr;
     std::wstring osd_text;
     nlohmann::json layers = nlohmann::json::array();
+    nlohmann::json nodes = nlohmann::json::object();
+    nlohmann::json grid_rows = nlohmann::json::array();  // the cells of "PlayListOSD"
     {
         SharedSrwLock lock(&context->overlay_lock);
         osd_text = context->osd_text;
         for (const OverlayLayer& layer : context->overlay_layers) layers.push_back(LayerShown(layer));
+        for (const char* name : kReportedNodes) {
+            for (const OverlayLayer& layer : context->overlay_layers) {
+                float left = 0, top = 0, right = 0, bottom = 0;
+                if (!layer.scene ||
+                    !player_windows::fmx_bridge::get_node_bounds(layer.scene.get(), name, &left, &top, &right, &bottom))
+                    continue;
+                nodes[name] = {left, top, right, bottom};
+                break;
+            }
+        }
+        const OverlayLayer& list = context->overlay_layers[static_cast<size_t>(OverlayLayerId::Playlist)];
+        const ui::fmx::detail::Node* grid =
+            list.scene ? ui::fmx::detail::find_node(list.scene->root.get(), "PlayListOSD") : nullptr;
+        if (grid != nullptr)
+            for (const std::vector<std::wstring>& row : grid->grid_rows) {
+                nlohmann::json cells = nlohmann::json::array();
+                for (const std::wstring& cell : row) cells.push_back(vlc_lib::WideToUtf8(cell));
+                grid_rows.push_back(cells);
+            }
     }
     report["osd_text"] = vlc_lib::WideToUtf8(osd_text);
     report["layers"] = layers;
+    report["nodes"] = nodes;
+    report["grid_rows"] = grid_rows;
+    nlohmann::json playlist = nlohmann::json::array();
+    for (const player_core::PlaylistRow& row : context->playlist) playlist.push_back(vlc_lib::WideToUtf8(row.path));
+    report["playlist"] = playlist;
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
