@@ -2,9 +2,6 @@
 
 #include "player/state/player_state.h"
 
-void RefreshPlaylistPanel(render_context*) {
-    // Placeholder: the playlist panel view replaces this.
-}
 
 void HandleAudioCdRemoval(render_context*) {
     // Placeholder: audio CDs replace this.
@@ -20,6 +17,3 @@ bool IsAudioCdInDrive(const std::wstring&) {
     return false;
 }
 
-void PlayPreviousFile(render_context*) {
-    // Placeholder: the playlist controller's previous file replaces this.
-}
