@@ -1,5 +1,6 @@
 #include "player/media/media_sources.h"
 
+#include "player/media/audio_cd.h"
 #include "player/state/player_state.h"
 
 
@@ -12,8 +13,5 @@ bool PlayPlaylistRow(render_context*, int, bool) {
     return false;
 }
 
-bool IsAudioCdInDrive(const std::wstring&) {
-    // Placeholder: audio CDs replace this; until then no disc is found.
-    return false;
-}
+bool IsAudioCdInDrive(const std::wstring& mrl) { return player_core::IsAudioCdInDrive(WindowsAudioCdDrives(), mrl); }
 
