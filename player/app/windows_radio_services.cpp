@@ -4,6 +4,7 @@
 #include "player/media/playlist_loader.h"
 #include "player/platform/files.h"
 #include "player/playback/vlc_lib_media.h"
+#include "player/playback/vlc_lib_tracks.h"
 
 #include <windows.h>
 
@@ -89,6 +90,8 @@ bool WindowsRadioServices::WriteFileAtomic(const std::wstring& path, const std::
 bool WindowsRadioServices::DownloadUrl(const std::wstring& url, std::vector<uint8_t>* bytes) {
     return ::DownloadUrl(url, bytes);
 }
+
+std::string WindowsRadioServices::Md5Hex(const std::string& bytes) { return vlc_lib::Md5Hex(bytes); }
 
 WindowsRadioServices& WindowsRadioServicesInstance() {
     static WindowsRadioServices instance;

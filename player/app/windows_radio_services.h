@@ -25,6 +25,7 @@ public:
     // replaced; no temporary file stays).
     bool WriteFileAtomic(const std::wstring& path, const std::vector<uint8_t>& bytes) override;
     bool DownloadUrl(const std::wstring& url, std::vector<uint8_t>* bytes) override;
+    std::string Md5Hex(const std::string& bytes) override;
 };
 
 WindowsRadioServices& WindowsRadioServicesInstance();

@@ -8,8 +8,10 @@
 
 #include "player/media/playlist_controller.h"
 #include "player/media/playlist_row.h"
+#include "player/media/radio_list.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,16 +41,7 @@ bool SavePlaylist(render_context* context);
 bool PlayPlaylistRow(render_context* context, int row, bool add_to_history);
 
 
-// A radio list load's result.
-struct RadioResult {
-    bool used_stale_cache = false;  // the download failed; the cached list was used
-    int32_t status = 1;             // 0 ready, 3 main list download failed, 7 cancelled, ...
-    std::vector<player_core::PlaylistRow> rows;
-    std::wstring list_name;
-    int32_t station = 0;
-    int32_t last_update_day = -1;
-    int64_t serial = 0;
-};
+using RadioResult = player_core::RadioResult;
 
 // Reads the saved playlist into the state.
 void RestorePlaylist(render_context* context);
@@ -61,19 +54,30 @@ void HandleAudioCdRemoval(render_context* context);
 // Opens the file before the current one (the playlist or the folder).
 void PlayPreviousFile(render_context* context);
 // Loads the radio list named by RadioStationList and shows it; `selection`
-// picks a station. Placeholder: the internet radio list replaces this.
+// picks a station ("list|station" or "station").
 void OpenRadio(render_context* context, const std::wstring& selection);
 
-// The process-wide loader of the internet radio lists.
+// The process-wide loader of the internet radio lists: one worker at a
+// time. Start, TakeResult and Cancel run on the UI thread, Run on the
+// worker; Shutdown at process exit.
 class RadioLoader {
 public:
+    // False while a load runs or when the thread cannot be created.
+    static bool Start(player_core::RadioRequest request, std::function<void()> done);
     // Sets the cancel flag and joins the worker.
     static void Cancel();
+    // Cancel, and frees the stored result.
+    static void Shutdown();
     // Moves the waiting result out; false when there is none.
     static bool TakeResult(RadioResult* out);
     // The worker's last step: the result waits for TakeResult.
     static void PublishResult(RadioResult result);
+    // Tests: the services the worker loads with (null: the Windows ones).
+    static void SetServicesForTesting(player_core::RadioServices* services);
 };
+
+// Creates the process-wide loader on first use.
+void EnsureRadioListState();
 
 // Starts the audio-CD scan; false when it did not start. Placeholder: the
 // audio CD replaces this.

@@ -7,6 +7,7 @@
 #include "player/media/playlist_files.h"
 #include "player/media/playlist_row.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,14 +38,59 @@ public:
     virtual bool WriteFileAtomic(const std::wstring& path, const std::vector<uint8_t>& bytes) = 0;
     // One HTTP(S) GET of at most 16 MiB.
     virtual bool DownloadUrl(const std::wstring& url, std::vector<uint8_t>* bytes) = 0;
+    // The lower-case hex MD5 of the bytes; empty when MD5 is not available.
+    virtual std::string Md5Hex(const std::string& bytes) = 0;
 };
 
-// Placeholders: the internet radio list replaces the three below (bodies
-// in media_sources.cpp); its request carries more members.
+// One radio list load, filled on the UI thread and moved to the worker.
 struct RadioRequest {
-    std::wstring station_list;
+    std::wstring settings_folder;
+    std::wstring station_list;  // "RUZRadio.pls", a list URL, or empty (the main list)
+    std::string ui_language;    // UTF-8, settings SelLang
+    std::string system_language;  // "pl" or "en"
+    std::string version = "V10.0";
     int32_t station = 0;
+    int32_t last_update_day = -1;  // day of the month of the last download; -1 none
+    int32_t day = 0;               // today's day of the month, local time
+    int64_t serial = 0;
 };
+
+// A radio list load's result.
+struct RadioResult {
+    bool used_stale_cache = false;  // a download was due but failed; the cached list was used
+    int32_t status = 1;             // RadioStatus
+    std::vector<PlaylistRow> rows;
+    std::wstring list_name;
+    int32_t station = 0;
+    int32_t last_update_day = -1;
+    int64_t serial = 0;
+};
+
+enum RadioStatus : int32_t {
+    kRadioReady = 0,
+    kRadioInvalid = 1,
+    kRadioCacheError = 2,
+    kRadioMainListDownloadFailed = 3,
+    kRadioSubListDownloadFailed = 4,
+    kRadioCacheUnreadable = 5,
+    kRadioEmptyList = 6,
+    kRadioCancelled = 7,
+};
+
+inline constexpr wchar_t kRadioMainListName[] = L"RUZRadio.pls";
+
+// Reads the cached list, downloads it when due, and builds the rows. Any
+// thread; `cancel` is looked at before the folder is made, after a
+// download and before the rows are built.
+RadioResult LoadRadioStations(RadioServices& services, const RadioRequest& request, const std::atomic<bool>& cancel);
+// The cache file name of a list URL: its file part when that is a plain
+// ASCII name (1..100 of A-Z a-z 0-9 . _ -, no trailing '.', no device
+// name), the main list's for an empty one, else the URL's hex MD5 + ".pls".
+std::wstring RadioListFileName(RadioServices& services, const std::wstring& url);
+// The main list's URL on the radio-list server, UTF-8.
+std::string BuildRadioListUrl(const RadioRequest& request);
+// "a|b": the list a and the station b; "b": the station b; "" nothing.
+void ParseRadioSelection(const std::wstring& text, RadioRequest& request);
 
 // What a row of the radio list opens.
 struct RadioOpenRequest {
