@@ -28,34 +28,6 @@ std::string DadoriZIPresenter::VoiceLanguageCode(const std::wstring& label) {
     return host_->WideToUtf8(label.substr(open + 1, close - open - 1));
 }
 
-// Placeholder: narrator playback replaces this; no narrator starts yet.
-bool DadoriZIPresenter::StartNarrator(const std::wstring& /*path*/, int /*volume*/, bool /*temporary*/,
-                                      bool /*follow*/, double /*level*/) {
-    return false;
-}
-// Placeholder: narrator playback replaces this.
-void DadoriZIPresenter::SyncNarratorToMovie() {}
-// Placeholder: narrator playback replaces this.
-void DadoriZIPresenter::SeekNarrator(int64_t /*ms*/) {}
-// Placeholder: narrator playback replaces this.
-void DadoriZIPresenter::SetNarratorPaused(bool /*paused*/) {}
-// Placeholder: narrator playback replaces this.
-void DadoriZIPresenter::UpdateNarratorVolume() {}
-// Placeholder: narrator playback replaces this.
-void DadoriZIPresenter::ShowNarratorVolume() {}
-// Placeholder: narrator playback replaces this.
-void DadoriZIPresenter::SetNarratorVolume(int /*slider*/) {}
-// Placeholder: narrator playback replaces this.
-void DadoriZIPresenter::StopNarrator() {}
-// Placeholder: narrator playback replaces this.
-void DadoriZIPresenter::StopNarration() { host_->StopTimer(); }
-// Placeholder: narrator playback replaces this.
-bool DadoriZIPresenter::IsNarratorActive() { return narrator_player_ != nullptr; }
-// Placeholder: narrator playback replaces this.
-bool DadoriZIPresenter::IsNarratorMuted() { return false; }
-// Placeholder: narrator playback replaces this.
-void DadoriZIPresenter::UpdateNarratorMovieReference() {}
-
 // Placeholder: voice samples and previews replace this.
 void DadoriZIPresenter::PlayVoicePreview(const DadoriZIRequest& /*request*/) {}
 // Placeholder: voice samples and previews replace this.

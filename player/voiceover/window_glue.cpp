@@ -46,7 +46,10 @@ void SetNarratorPaused(render_context* context, bool paused) { Attached(context)
 bool IsNarratorActive() { return g_presenter.IsNarratorActive(); }
 bool IsNarratorMuted() { return g_presenter.IsNarratorMuted(); }
 void UpdateNarratorVolume(render_context* context) { Attached(context).UpdateNarratorVolume(); }
-void ShowNarratorVolume(render_context* context) { Attached(context).ShowNarratorVolume(); }
+void ShowNarratorVolume(render_context* context) {
+    const OverlayLockHeld held;
+    Attached(context).ShowNarratorVolume();
+}
 void SetNarratorVolume(render_context* context, int slider_value) {
     Attached(context).SetNarratorVolume(slider_value);
 }

@@ -29,6 +29,7 @@ bool IsNarratorMuted();
 // Stops the narration player.
 void StopNarration(render_context* context);
 // Writes the narration volume into the volume panel's "SliderVolumeAI".
+// The caller (the overlay refresh) holds overlay_lock exclusively.
 void ShowNarratorVolume(render_context* context);
 // Re-applies the narration volume after the film volume changed.
 void UpdateNarratorVolume(render_context* context);

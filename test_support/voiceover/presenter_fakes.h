@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -122,6 +123,11 @@ public:
     int invalidations = 0;
     int64_t now_ms = 100000;
     int64_t player_time_ms = 0;
+    std::map<libvlc_media_player_t*, int64_t> player_times_ms;  // in place of player_time_ms
+    int hold_ms = 1000;
+    bool delete_succeeds = true;
+    int overlay_redraws = 0;
+    int overlay_writes = 0;
     bool confirm_output_folder = true;
     bool give_platform = true;
     // Job-thread records.
@@ -134,7 +140,7 @@ public:
     bool GetFileSize(const std::wstring&, uint64_t*) override { return false; }
     bool DeleteFile(const std::wstring& path) override {
         deleted.push_back(path);
-        return true;
+        return delete_succeeds;
     }
     std::string WideToUtf8(const std::wstring& text) override { return std::string(text.begin(), text.end()); }
     std::string UserLanguageCode() override { return "en"; }
@@ -160,12 +166,19 @@ public:
     }
     void NotifyUpdatesPending() override { ++notifications; }
     void InvalidateWindow() override { ++invalidations; }
-    void RequestOverlayRedraw() override {}
+    void RequestOverlayRedraw() override { ++overlay_redraws; }
+    void WithOverlayLock(const std::function<void()>& write) override {
+        ++overlay_writes;
+        write();
+    }
     void StartTimer(int ms) override { timers_started.push_back(ms); }
     void StopTimer() override { ++timers_stopped; }
     bool OpenNarratedMovie(render_context*, const std::wstring&, int64_t) override { return false; }
-    int64_t PlayerTimeMs(libvlc_media_player_t*) override { return player_time_ms; }
-    int NarratorResyncHoldMs() override { return 1000; }
+    int64_t PlayerTimeMs(libvlc_media_player_t* player) override {
+        const auto found = player_times_ms.find(player);
+        return found != player_times_ms.end() ? found->second : player_time_ms;
+    }
+    int NarratorResyncHoldMs() override { return hold_ms; }
     std::optional<int> NarratorFileCachingMs() override { return std::nullopt; }
     int64_t NowMs() override { return now_ms; }
 };
