@@ -108,6 +108,9 @@ private:
     // The narrator's slider value: Volume less AITrackVolumeDiv, 0..200.
     int NarratorSliderValue() const;
     bool Following() const;
+    // The audio device for the narrator and the preview: the one in use,
+    // else the chosen output; empty for none.
+    std::string NarratorDevice() const;
     void ResyncNarrator(int64_t film_ms);
     void MirrorNarratorPause();
     void ReleasePreviewPlayer();

@@ -68,8 +68,7 @@ bool DadoriZIPresenter::StartNarrator(const std::wstring& path, int volume, bool
     follow_enabled_ = Following();
     if (follow_enabled_) follower_.SetReference(level);
 
-    std::string device = context.audio_device_id;
-    if (device.empty()) device = host_->WideToUtf8(context.settings.FilterAudioOutId);
+    const std::string device = NarratorDevice();
     std::vector<std::string> options = {":demux=avformat"};
     if (!IsPlaying(context.media_player)) options.emplace_back(":start-paused");
     if (const std::optional<int> caching = host_->NarratorFileCachingMs())
