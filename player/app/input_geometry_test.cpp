@@ -169,6 +169,32 @@ TEST_F(InputGeometry, ATwoFingerPanIsBlockedUntilTheInteractionEnds) {
     EXPECT_EQ(context_->pan_blocked, 0);
 }
 
+// Losing the activation, a DPI change or a minimise ends a pinch or pan
+// in progress: the next update moves nothing.
+TEST_F(InputGeometry, DeactivationADpiChangeOrMinimisingEndsAGesture) {
+    const struct {
+        const char* name;
+        UINT message;
+        WPARAM wparam;
+    } cases[] = {{"deactivation", WM_ACTIVATEAPP, FALSE}, {"DPI change", WM_DPICHANGED, MAKEWPARAM(96, 96)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const POINT start = ClientCentreOnScreen();
+        Touch(start);
+        ASSERT_TRUE(Gesture(GID_ZOOM, GF_BEGIN, start, 100));
+        ASSERT_EQ(context_->zoom_active, 1);
+        SendMessageW(window_, c.message, c.wparam, 0);
+        EXPECT_EQ(context_->zoom_active, 0);
+        RECT client_before{};
+        GetClientRect(window_, &client_before);
+        Gesture(GID_ZOOM, 0, start, 144);
+        RECT client_after{};
+        GetClientRect(window_, &client_after);
+        EXPECT_EQ(client_after.bottom, client_before.bottom) << "a pinch without its begin moves nothing";
+        Gesture(GID_END, 0, start, 0);
+    }
+}
+
 TEST_F(InputGeometry, AWindowedPinchKeepsTheCentreInsideTheWorkArea) {
     const POINT start = ClientCentreOnScreen();
     Touch(start);

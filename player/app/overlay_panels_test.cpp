@@ -4,6 +4,8 @@
 #include "player/app/overlay_panels.h"
 
 #include "player/platform/playback_inhibition.h"
+#include "player/playback/vlc_lib_media.h"
+#include "player/playback/vlc_lib_tracks.h"
 #include "player/state/render_context.h"
 #include "player/windows/fmx_bridge.h"
 #include "test_support/fake_vlc/fake_player_test.h"
@@ -15,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -424,6 +427,78 @@ TEST_F(OverlayPanels, TrackCountTexts) {
     EXPECT_EQ(TrackCountText(context_.get(), 1), L"1 ścieżka");
     EXPECT_EQ(TrackCountText(context_.get(), 3), L"3 ścieżki");
     EXPECT_EQ(TrackCountText(nullptr, 0), L"0 ścieżki");
+    // A translation with one "%u" is used; any other "%" falls back; the
+    // text is cut to 47 characters.
+    const struct {
+        const wchar_t* format;
+        const wchar_t* three;
+    } translations[] = {
+        {L"%u tracks", L"3 tracks"},
+        {L"%s tracks", L"3 ścieżki"},
+        {L"%u of %u", L"3 ścieżki"},
+        {L"%u very long translation of the words track count here", L"3 very long translation of the words track coun"},
+    };
+    for (const auto& t : translations) {
+        context_->settings.translations["TrackCountFormat"] = t.format;
+        EXPECT_EQ(TrackCountText(context_.get(), 3), t.three) << t.format;
+    }
+    context_->settings.translations["TrackOne"] = L"1 track";
+    EXPECT_EQ(TrackCountText(context_.get(), 1), L"1 track");
+}
+
+vlc_lib::TrackInfo SubtitleTrack(const std::string& id, const std::wstring& name, bool selected = false) {
+    vlc_lib::TrackInfo track;
+    track.id = id;
+    track.name = name;
+    track.selected = selected;
+    return track;
+}
+
+// The media information's subtitle line: the external file, a chosen or
+// selected track, or none, and each local file counted once.
+TEST_F(OverlayPanels, TheMediaInformationNamesTheSubtitlesInUse) {
+    context_->media_player = player_;
+    context_->current_path = L"C:\\Films\\film.mkv";
+    const std::string slave_id = vlc_lib::Md5Hex(vlc_lib::PathToFileUri(L"C:\\Films\\film.srt")) + "/2";
+    const struct {
+        const char* name;
+        bool off;
+        const wchar_t* file;
+        const wchar_t* label;
+        const char* chosen;
+        std::vector<vlc_lib::TrackInfo> tracks;
+        const wchar_t* line;
+    } cases[] = {
+        {"off", true, L"", L"", "", {}, L"Napisy: wyłączone (1 ścieżka)"},
+        {"file with a label", false, L"C:\\Films\\film.srt", L"Polish", "", {}, L"Napisy: Polish (1 ścieżka)"},
+        {"file without a label", false, L"C:\\Films\\film.srt", L"", "", {}, L"Napisy: film.srt (1 ścieżka)"},
+        {"chosen track", false, L"", L"", "s2",
+         {SubtitleTrack("s1", L"English"), SubtitleTrack("s2", L"Deutsch")},
+         L"Napisy: Deutsch (3 ścieżki)"},
+        {"selected, no name", false, L"", L"", "",
+         {SubtitleTrack("s1", L"", true)}, L"Napisy: napisy (2 ścieżki)"},
+        {"tracks, none selected", false, L"", L"", "", {SubtitleTrack("s1", L"English")},
+         L"Napisy: wyłączone (2 ścieżki)"},
+        {"the local file listed as a slave", false, L"", L"", "", {SubtitleTrack(slave_id, L"film.srt")},
+         L"Napisy: wyłączone (1 ścieżka)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context_->subtitle_tracks = c.tracks;
+        context_->subtitles_off = c.off ? 1 : 0;
+        context_->subtitle_file = c.file;
+        context_->subtitle_track_name = c.chosen;
+        context_->local_subtitles = {{L"C:\\Films\\film.srt", c.label}};
+        ShowMediaInfo(context_.get());
+        EXPECT_NE(context_->osd_text.find(c.line), std::wstring::npos) << std::string(c.name);
+    }
+    context_->local_subtitles.clear();
+    context_->subtitle_tracks.clear();
+    context_->subtitles_off = 0;
+    context_->subtitle_file.clear();
+    context_->subtitle_track_name.clear();
+    ShowMediaInfo(context_.get());
+    EXPECT_NE(context_->osd_text.find(L"Napisy: brak"), std::wstring::npos);
 }
 
 TEST(OverlayValues, ColourAndSubtitleStyle) {

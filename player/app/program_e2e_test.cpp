@@ -6,218 +6,26 @@
 // With "--close-benchmark" the program instead starts the player five
 // times and prints the time from WM_CLOSE to the end of the process.
 
-#include <gtest/gtest.h>
+#include "player/app/program_e2e.h"
+
+#include "test_support/temp_dir.h"
 
 #include <windows.h>
-#include <shellapi.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace player_client;
+using test_support::ReadAll;
 
 namespace {
 
-constexpr DWORD kWindowWaitMs = 60000;
-
-fs::path ProgramFolder() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return fs::path(path).parent_path();
-}
-
-fs::path ProductionPlayer() { return ProgramFolder() / L"DEVUrorov.exe"; }
-fs::path VariantPlayer() { return ProgramFolder() / L"test_variant" / L"DEVUrorov.exe"; }
-fs::path StandinBin() { return ProgramFolder() / L".." / L".." / L"standins" / L"vlc" / L"dll" / L"bin"; }
-fs::path SampleClip() { return ProgramFolder() / L".." / L".." / L"samples" / L"sample.mp4"; }
-fs::path NativeHelper() {
-    std::wstring linux_path = fs::path(DEVUROROV_E2E_HELPER).wstring();
-    std::replace(linux_path.begin(), linux_path.end(), L'/', L'\\');
-    return fs::path(L"Z:" + linux_path);
-}
-
-fs::path SettingsFolder() {
-    wchar_t common[MAX_PATH];
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) return {};
-    return fs::path(common) / L"DEVUrorov";
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The environment of this process with the stand-in's bin first on PATH,
-// LANG pinned and the extra variables set (an empty value removes one).
-std::wstring ChildEnvironment(const std::vector<std::pair<std::wstring, std::wstring>>& extra) {
-    std::vector<std::pair<std::wstring, std::wstring>> variables;
-    wchar_t* block = GetEnvironmentStringsW();
-    for (const wchar_t* at = block; *at != L'\0'; at += wcslen(at) + 1) {
-        const std::wstring entry = at;
-        const size_t equals = entry.find(L'=', 1);
-        if (equals == std::wstring::npos) continue;
-        variables.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
-    }
-    FreeEnvironmentStringsW(block);
-    auto set = [&](const std::wstring& name, const std::wstring& value) {
-        auto same = [&](const auto& v) { return _wcsicmp(v.first.c_str(), name.c_str()) == 0; };
-        variables.erase(std::remove_if(variables.begin(), variables.end(), same), variables.end());
-        if (!value.empty()) variables.emplace_back(name, value);
-    };
-    std::wstring path = StandinBin().lexically_normal().wstring();
-    for (const auto& v : variables)
-        if (_wcsicmp(v.first.c_str(), L"PATH") == 0) path += L";" + v.second;
-    set(L"PATH", path);
-    set(L"LANG", L"en_US.UTF-8");
-    for (const auto& [name, value] : extra) set(name, value);
-    std::wstring out;
-    for (const auto& [name, value] : variables) out += name + L"=" + value + L'\0';
-    out += L'\0';
-    return out;
-}
-
-class Player {
-public:
-    Player(const fs::path& program, const fs::path& file,
-           const std::vector<std::pair<std::wstring, std::wstring>>& extra = {}) {
-        std::wstring command = L"\"" + program.wstring() + L"\"";
-        if (!file.empty()) command += L" \"" + file.lexically_normal().wstring() + L"\"";
-        std::wstring environment = ChildEnvironment(extra);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        started_ = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                                  environment.data(), program.parent_path().c_str(), &startup, &process_) != FALSE;
-    }
-    ~Player() {
-        if (!started_) return;
-        if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 10000);
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    bool started() const { return started_; }
-
-    // A visible top-level window of this process with the class and, when
-    // given, the title; null when none came within the time.
-    HWND WaitForWindow(const wchar_t* class_name, const wchar_t* title, DWORD timeout_ms) {
-        const ULONGLONG end = GetTickCount64() + timeout_ms;
-        do {
-            Search search{process_.dwProcessId, class_name, title, nullptr};
-            EnumWindows(&Player::Match, reinterpret_cast<LPARAM>(&search));
-            if (search.found != nullptr) return search.found;
-            if (Exited(0)) return nullptr;
-            Sleep(100);
-        } while (GetTickCount64() < end);
-        return nullptr;
-    }
-    bool Exited(DWORD timeout_ms) { return WaitForSingleObject(process_.hProcess, timeout_ms) == WAIT_OBJECT_0; }
-    DWORD ExitCode() {
-        DWORD code = 0;
-        GetExitCodeProcess(process_.hProcess, &code);
-        return code;
-    }
-
-private:
-    struct Search {
-        DWORD process_id;
-        const wchar_t* class_name;
-        const wchar_t* title;
-        HWND found;
-    };
-    static BOOL CALLBACK Match(HWND window, LPARAM parameter) {
-        auto* search = reinterpret_cast<Search*>(parameter);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t text[256] = {};
-        if (owner != search->process_id || !IsWindowVisible(window)) return TRUE;
-        GetClassNameW(window, text, 256);
-        if (wcscmp(text, search->class_name) != 0) return TRUE;
-        GetWindowTextW(window, text, 256);
-        if (search->title != nullptr && wcscmp(text, search->title) != 0) return TRUE;
-        search->found = window;
-        return FALSE;
-    }
-
-    bool started_ = false;
-    PROCESS_INFORMATION process_{};
-};
-
-// The text of a message box and a press of its OK button.
-std::wstring DismissBox(HWND box) {
-    wchar_t text[512] = {};
-    GetDlgItemTextW(box, 0xFFFF, text, 512);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    return text;
-}
-
-// The share of pixels that are not black in the rows top..bottom and the
-// columns left..right (fractions of the picture) of a 32-bit top-down BMP.
-double LitShareIn(const std::string& bmp, double left_part, double top_part, double right_part, double bottom_part);
-
-// The share of lit pixels in the middle half of the picture.
-double LitShare(const std::string& bmp) { return LitShareIn(bmp, 0.25, 0.25, 0.75, 0.75); }
-
-double LitShareIn(const std::string& bmp, double left_part, double top_part, double right_part, double bottom_part) {
-    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return -1;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint32_t offset = 0;
-    std::memcpy(&offset, bmp.data() + 10, 4);
-    std::memcpy(&width, bmp.data() + 18, 4);
-    std::memcpy(&height, bmp.data() + 22, 4);
-    height = std::abs(height);
-    if (width <= 0 || offset + size_t(width) * height * 4 > bmp.size()) return -1;
-    size_t lit = 0;
-    size_t total = 0;
-    for (int32_t y = int32_t(height * top_part); y < int32_t(height * bottom_part); ++y) {
-        for (int32_t x = int32_t(width * left_part); x < int32_t(width * right_part); ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(bmp.data() + offset + (size_t(y) * width + x) * 4);
-            if (p[0] > 24 || p[1] > 24 || p[2] > 24) ++lit;
-            ++total;
-        }
-    }
-    return total ? double(lit) / double(total) : -1;
-}
-
-bool PrerequisitesBuilt(std::string* why) {
-    if (!fs::exists(ProductionPlayer()) || !fs::exists(VariantPlayer())) *why = "the player programs are not built";
-    else if (!fs::exists(StandinBin() / L"libvlc.dll")) *why = "the libVLC stand-in is not built";
-    else if (!fs::exists(NativeHelper())) *why = "the native tree is not built (scripts/build.sh native): no libVLC helper";
-    else if (!fs::exists(SampleClip())) *why = "the sample clip is not built";
-    return why->empty();
-}
-
-class Program : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(PrerequisitesBuilt(&why)) << why;
-        folder_ = SettingsFolder();
-        ASSERT_FALSE(folder_.empty());
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    void Seed(const std::string& settings) {
-        fs::create_directories(folder_);
-        std::ofstream(folder_ / L"SettingsX.ini", std::ios::binary) << settings;
-    }
-
-    fs::path folder_;
-};
+using Program = PlayerProgramTest;
 
 TEST_F(Program, TheVariantPlaysTheSampleInItsWindow) {
     const fs::path frame = VariantPlayer().parent_path() / L"frame.bmp";
@@ -232,26 +40,14 @@ TEST_F(Program, TheVariantPlaysTheSampleInItsWindow) {
     EXPECT_EQ(client.right - client.left, 704);
     EXPECT_EQ(client.bottom - client.top, 396);
     Sleep(1500);  // the first pictures
-    const UINT dump = RegisterWindowMessageW(L"DEVUrorovTestDumpFrame");
-    ASSERT_TRUE(PostMessageW(window, dump, 0, 0));
-    for (int i = 0; i < 100 && !fs::exists(frame); ++i) Sleep(50);
-    ASSERT_TRUE(fs::exists(frame)) << "no frame written";
-    EXPECT_GT(LitShare(ReadText(frame)), 0.5) << "the video area is black";
+    const std::string picture = DumpFrame(window, frame);
+    ASSERT_FALSE(picture.empty()) << "no frame written";
+    EXPECT_GT(LitShare(picture), 0.5) << "the video area is black";
     wchar_t title[64] = {};
     GetWindowTextW(window, title, 64);
     EXPECT_STREQ(title, L"DUREzoduvA") << "the title stays";
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(player.Exited(10000));
-}
-
-// Asks the test variant for the presented frame; empty when none came.
-std::string DumpFrame(HWND window, const fs::path& frame) {
-    std::error_code ignored;
-    fs::remove(frame, ignored);
-    const UINT dump = RegisterWindowMessageW(L"DEVUrorovTestDumpFrame");
-    if (!PostMessageW(window, dump, 0, 0)) return {};
-    for (int i = 0; i < 100 && !fs::exists(frame); ++i) Sleep(50);
-    return fs::exists(frame) ? ReadText(frame) : std::string();
 }
 
 TEST_F(Program, WithoutAFileTheLogoShowsAndTheMenusStandOverTheVideo) {
@@ -295,39 +91,12 @@ TEST_F(Program, CloseExitsWithZeroAndKeepsTheResumePosition) {
     ASSERT_TRUE(player.Exited(10000));
     EXPECT_LT(GetTickCount64() - start, 3000u);
     EXPECT_EQ(player.ExitCode(), 0u);
-    const std::string settings = ReadText(folder_ / L"SettingsX.ini");
+    const std::string settings = ReadAll(folder_ / L"SettingsX.ini");
     EXPECT_NE(settings.find("Kept=yes"), std::string::npos) << settings;
     EXPECT_NE(settings.find("Volume=120"), std::string::npos) << settings;
     EXPECT_NE(settings.find("sample.mp4"), std::string::npos) << "AutoResumeFile names the clip:\n" << settings;
-    const std::string resume = ReadText(folder_ / L"Autoresume.ini");
+    const std::string resume = ReadAll(folder_ / L"Autoresume.ini");
     EXPECT_NE(resume.find("sample.mp4"), std::string::npos) << resume;
-}
-
-SIZE ClientOf(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    return SIZE{client.right - client.left, client.bottom - client.top};
-}
-
-// Polls until the client has the size (or the time is up); the size then.
-SIZE WaitForClient(HWND window, LONG width, LONG height) {
-    for (int i = 0; i < 60; ++i) {
-        const SIZE size = ClientOf(window);
-        if (size.cx == width && size.cy == height) return size;
-        Sleep(50);
-    }
-    return ClientOf(window);
-}
-
-POINT CentreOf(HWND window) {
-    RECT outer{};
-    GetWindowRect(window, &outer);
-    return POINT{(outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2};
-}
-
-void PressKey(HWND window, WPARAM key) {
-    PostMessageW(window, WM_KEYDOWN, key, 1);
-    PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
 }
 
 #define EXPECT_CLIENT(window, w, h)                                 \
@@ -413,6 +182,10 @@ TEST_F(Program, TheExitCommandEndsTheProgramWithZero) {
     ASSERT_TRUE(player.started());
     HWND window = player.WaitForWindow(L"WindowClass", L"DUREzoduvA", kWindowWaitMs);
     ASSERT_NE(window, nullptr);
+    // The production program has none of the variant's seams.
+    Controller controller;
+    EXPECT_TRUE(controller.Report(window).empty()) << "the production program answers the state report";
+    EXPECT_FALSE(RunMenuCommand(window, "MFullScreen")) << "the production program runs menu entries by message";
     const ULONGLONG start = GetTickCount64();
     PostMessageW(window, WM_COMMAND, 5003, 0);
     ASSERT_TRUE(player.Exited(10000));

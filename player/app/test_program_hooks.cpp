@@ -5,24 +5,67 @@
 // after playback are appended as lines ("PowerOff", "LogOff" ...) to
 // "power_requests.txt" beside the executable instead of being performed;
 // the close request stays real.
+//
+// "DEVUrorovTestReport" (wParam: a window) answers that window with a
+// WM_COPYDATA of kTestReportTag holding the state as JSON (see
+// StateReport). A WM_COPYDATA of kTestMenuCommandTag holds a menu entry id,
+// which is handed to the menu command dispatcher after the send returned.
+// "DEVUrorovTestAdvanceClock" moves the shell's clock on by wParam ms.
+// The report also holds the start-up ticks (GetTickCount64): the hooks'
+// installation early in start-up, the main window's creation (after Wine's
+// first-window wait) and the first present with a video picture.
 
 #include "player/app/program_hooks.h"
 
 #include "player/app/power_actions.h"
+#include "player/app/shell_clock.h"
+#include "player/commands/win32_menus.h"
+#include "player/platform/srw_lock_guard.h"
+#include "player/playback/vlc_lib.h"
+#include "player/playback/vlc_lib_media.h"
 #include "player/state/render_context.h"
 #include "player/playback/d3d11_renderer.h"
 #include "test_support/d3d11_pixels.h"
+#include "test_support/player_test_messages.h"
+#include "ui/fmx/scene.h"
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The selected tab of the settings form, or "".
+std::string SelectedSettingsTab(render_context* context) {
+    if (!context->setup_scene || !context->setup_scene->root) return {};
+    const ui::fmx::detail::Node* tabs = ui::fmx::detail::find_node(context->setup_scene->root.get(), "TabControl1");
+    if (tabs == nullptr) return {};
+    for (const auto& tab : tabs->children) {
+        if (tab->is_selected) return tab->name;
+    }
+    return {};
+}
+
 UINT g_dump_message = 0;
+UINT g_report_message = 0;
+UINT g_clock_message = 0;
+UINT g_run_menu_message = 0;
 WNDPROC g_main_procedure = nullptr;
+render_context* g_context = nullptr;
 std::atomic<bool> g_dump_requested{false};
+std::atomic<uint64_t> g_clock_offset_ms{0};
+// GetTickCount64 at the hooks' installation, after the main window's
+// creation and at the first present with a video picture; 0: not yet.
+uint64_t g_hooks_tick = 0;
+uint64_t g_window_tick = 0;
+std::atomic<uint64_t> g_first_video_present_tick{0};
+std::deque<std::string> g_menu_commands;  // UI thread
+
+uint64_t OffsetClock() { return GetTickCount64() + g_clock_offset_ms.load(); }
 
 std::wstring BesideExecutable(const wchar_t* name) {
     wchar_t module[MAX_PATH];
@@ -61,6 +104,8 @@ bool WriteBmp(const std::wstring& path, const std::vector<uint32_t>& rgba, uint3
 
 // Render thread, under render_lock, with the frame in the back buffer.
 void BeforePresent(render_context* context, void*) {
+    if (g_first_video_present_tick.load() == 0 && context->video_frame_available.load() != 0)
+        g_first_video_present_tick = GetTickCount64();
     if (!g_dump_requested.exchange(false)) return;
     RenderDevice& device = context->render_device;
     std::vector<uint32_t> pixels;
@@ -99,10 +144,104 @@ bool RecordPowerRequest(PowerRequest request, HWND main_window) {
     return ok;
 }
 
-LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel != nullptr && layer.panel->visible != 0; }
+
+// UI thread. overlay_lock is held shared only while the OSD text and the
+// layer flags are read.
+std::string StateReport(render_context* context) {
+    nlohmann::json report;
+    libvlc_media_player_t* player = context->media_player;
+    report["path"] = vlc_lib::WideToUtf8(context->current_path);
+    report["vlc_state"] = vlc_lib::GetState(player);
+    report["playing"] = vlc_lib::IsPlaying(player);
+    report["paused"] = context->paused != 0;
+    report["volume"] = vlc_lib::GetVolume(player);
+    report["muted"] = vlc_lib::IsMuted(player);
+    report["rate"] = vlc_lib::GetRate(player);
+    report["time_ms"] = vlc_lib::GetTimeMs(player);
+    report["full_screen"] = context->full_screen != 0;
+    report["aspect"] = context->aspect_ratio != nullptr ? context->aspect_ratio : "";
+    report["client_width"] = context->client_width.load();
+    report["client_height"] = context->client_height.load();
+    report["media_generation"] = context->media_generation;
+    report["after_playback_action"] = context->after_playback_action;
+    report["after_playback_seconds"] = context->after_playback_seconds;
+    report["hooks_tick"] = g_hooks_tick;
+    report["window_tick"] = g_window_tick;
+    report["first_video_present_tick"] = g_first_video_present_tick.load();
+    report["repeat_a_ms"] = context->repeat_a_ms;
+    report["repeat_b_ms"] = context->repeat_b_ms;
+    report["auto_resume"] = context->settings.AutoResume != 0;
+    report["flip_horizontal"] = context->video_transform.flip_horizontal != 0;
+    report["settings_window"] = context->settings_hwnd != nullptr && IsWindowVisible(context->settings_hwnd);
+    report["settings_tab"] = SelectedSettingsTab(context);
+    report["menu_open"] = CurrentMenuSession().context != nullptr;
+    std::wstring osd_text;
+    nlohmann::json layers = nlohmann::json::array();
+    {
+        SharedSrwLock lock(&context->overlay_lock);
+        osd_text = context->osd_text;
+        for (const OverlayLayer& layer : context->overlay_layers) layers.push_back(LayerShown(layer));
+    }
+    report["osd_text"] = vlc_lib::WideToUtf8(osd_text);
+    report["layers"] = layers;
+    return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void SendReport(render_context* context, HWND target) {
+    if (context == nullptr || !IsWindow(target)) return;
+    const std::string text = StateReport(context);
+    COPYDATASTRUCT data{};
+    data.dwData = kTestReportTag;
+    data.cbData = static_cast<DWORD>(text.size() + 1);
+    data.lpData = const_cast<char*>(text.c_str());
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(context->main_hwnd.load()),
+                        reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 2000, &result);
+}
+
+LRESULT TestMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam, bool* handled) {
+    *handled = true;
     if (message == g_dump_message && g_dump_message != 0) {
         g_dump_requested = true;
         return 1;
+    }
+    if (message == g_report_message && g_report_message != 0) {
+        SendReport(g_context, reinterpret_cast<HWND>(wparam));
+        return 1;
+    }
+    if (message == g_clock_message && g_clock_message != 0) {
+        g_clock_offset_ms += static_cast<uint64_t>(wparam);
+        return 1;
+    }
+    if (message == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+        if (data != nullptr && data->dwData == kTestMenuCommandTag && data->lpData != nullptr) {
+            const char* bytes = static_cast<const char*>(data->lpData);
+            g_menu_commands.emplace_back(bytes, strnlen(bytes, data->cbData));
+            PostMessageW(window, g_run_menu_message, 0, 0);
+            return TRUE;
+        }
+    }
+    if (message == g_run_menu_message && g_run_menu_message != 0) {
+        if (!g_menu_commands.empty() && g_context != nullptr) {
+            const std::string item_id = g_menu_commands.front();
+            g_menu_commands.pop_front();
+            HandOverMenuCommand(g_context, item_id);
+        }
+        return 0;
+    }
+    *handled = false;
+    return 0;
+}
+
+LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    try {
+        bool handled = false;
+        const LRESULT result = TestMessage(window, message, wparam, lparam, &handled);
+        if (handled) return result;
+    } catch (...) {
+        return 0;
     }
     return CallWindowProcW(g_main_procedure, window, message, wparam, lparam);
 }
@@ -110,12 +249,19 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 }  // namespace
 
 void InstallProgramHooks(render_context*) {
-    g_dump_message = RegisterWindowMessageW(L"DEVUrorovTestDumpFrame");
+    g_hooks_tick = GetTickCount64();
+    g_dump_message = RegisterWindowMessageW(kTestDumpFrameMessage);
+    g_report_message = RegisterWindowMessageW(kTestReportMessage);
+    g_clock_message = RegisterWindowMessageW(kTestAdvanceClockMessage);
+    g_run_menu_message = RegisterWindowMessageW(L"DEVUrorovTestRunMenuCommand");
     SetBeforePresentHook(&BeforePresent, nullptr);
     SetPowerActionForTesting(&RecordPowerRequest);
+    SetShellClockForTesting(&OffsetClock);
 }
 
-void OnProgramWindowCreated(render_context*, HWND window) {
+void OnProgramWindowCreated(render_context* context, HWND window) {
+    g_context = context;
+    g_window_tick = GetTickCount64();
     g_main_procedure = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TestWindowProc)));
 }

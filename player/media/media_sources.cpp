@@ -7,10 +7,6 @@
 #include <optional>
 #include <utility>
 
-void RefreshPlaylistPanel(render_context*) {
-    // Placeholder: the playlist panel view replaces this.
-}
-
 void HandleAudioCdRemoval(render_context*) {
     // Placeholder: audio CDs replace this.
 }
@@ -89,6 +85,3 @@ bool IsAudioCdInDrive(const std::wstring&) {
     return false;
 }
 
-void PlayPreviousFile(render_context*) {
-    // Placeholder: the playlist controller's previous file replaces this.
-}

@@ -4,6 +4,7 @@
 #include "player/media/media_sources.h"
 #include "player/media/playlist_files.h"
 #include "player/state/render_context.h"
+#include "test_support/http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,84 @@ TEST(PlaylistLoaderTest, FolderUnreadableListAndMovie) {
     EXPECT_FALSE(result->failed);
     EXPECT_EQ(SortedTitles(*result), (std::vector<std::wstring>{L"a.MP3", L"b.flac"}));
     EXPECT_EQ(result->single_path, folder);
+}
+
+TEST(PlaylistLoaderTest, FolderLinksAreNotEntered) {
+    TempTree tree;
+    const std::wstring folder = tree.Folder(L"music");
+    tree.File(L"music\\a.mp3");
+    const std::wstring elsewhere = tree.Folder(L"elsewhere");
+    tree.File(L"elsewhere\\b.mp3");
+    const std::wstring link = folder + L"\\link";
+    if (!CreateSymbolicLinkW(link.c_str(), elsewhere.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+        GTEST_SKIP() << "no directory symbolic links here (error " << GetLastError() << ")";
+    }
+    // The loader reads the attributes from the folder listing.
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(link.c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    if (find == INVALID_HANDLE_VALUE || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        RemoveDirectoryW(link.c_str());
+        GTEST_SKIP() << "a directory symbolic link is not reported as a reparse point here";
+    }
+    auto result = Load({folder}, true, 0);
+    RemoveDirectoryW(link.c_str());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(SortedTitles(*result), (std::vector<std::wstring>{L"a.mp3"}));
+}
+
+// A list named by a URL: its query is kept for the request, relative
+// entries resolve against it, and only network entries are kept.
+TEST(PlaylistLoaderTest, UrlListFromTheServer) {
+    test_support::HttpTestServer server([](const test_support::HttpRecordedRequest& request) {
+        if (request.target != "/lists/mix.pls?user=1") return test_support::HttpScriptedResponse::Body(404, "");
+        return test_support::HttpScriptedResponse::Body(200,
+                                                        "[playlist]\r\n"
+                                                        "File1=http://127.0.0.1:1/a.mp3\r\nTitle1=A\r\n"
+                                                        "File2=rel.mp3\r\n"
+                                                        "File3=C:\\x.mp3\r\n"
+                                                        "File4=\\\\host\\share\\x.mp3\r\n"
+                                                        "File5=rtsp://h/s\r\n"
+                                                        "File6=file:///C:/x.mp3\r\n"
+                                                        "NumberOfEntries=6\r\n");
+    });
+    ASSERT_TRUE(server.listening());
+    const std::string base = server.Url("/lists/");
+    const std::wstring base_wide(base.begin(), base.end());
+    auto result = Load({base_wide + L"mix.pls?user=1"}, false, 2);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->failed);
+    std::vector<std::wstring> paths;
+    for (const auto& row : result->rows) paths.push_back(row.path);
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"http://127.0.0.1:1/a.mp3", base_wide + L"rel.mp3", L"rtsp://h/s"}));
+    EXPECT_EQ(result->rows[0].title, L"A");
+
+    result = Load({base_wide + L"missing.m3u"}, false, 0);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->failed);
+    EXPECT_TRUE(result->rows.empty());
+}
+
+TEST(PlaylistLoaderTest, DownloadStopsAt16MiB) {
+    const std::string list = "[playlist]\r\nFile1=http://h/a.mp3\r\nNumberOfEntries=1\r\n";
+    std::string exact = list + std::string(kPlaylistFileMaxBytes - list.size(), '\n');
+    test_support::HttpTestServer server([&](const test_support::HttpRecordedRequest& request) {
+        return test_support::HttpScriptedResponse::Body(200, request.target == "/exact.pls" ? exact : exact + "\n");
+    });
+    ASSERT_TRUE(server.listening());
+    const std::string url = server.Url("/exact.pls");
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(DownloadUrl(std::wstring(url.begin(), url.end()), &bytes));
+    EXPECT_EQ(bytes.size(), kPlaylistFileMaxBytes);
+
+    const std::string over = server.Url("/over.pls");
+    auto result = Load({std::wstring(over.begin(), over.end())}, false, 0);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->failed);
+    EXPECT_TRUE(result->rows.empty());
+
+    EXPECT_FALSE(DownloadUrl(L"ftp://127.0.0.1/x.pls", &bytes));
+    EXPECT_TRUE(bytes.empty());
 }
 
 TEST(PlaylistLoaderTest, NothingStartsWithoutWindowOrPaths) {

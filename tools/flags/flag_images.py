@@ -9,10 +9,12 @@ code, drawn by this script; artwork can replace them entry by entry.
 """
 
 import hashlib
+import os
 import re
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import fmx_image_list  # noqa: E402
 
 # The flag codes of the track-language table, the user-interface language
 # codes (without a region), the two region flags, and the form's own names.
@@ -29,18 +31,6 @@ PALETTE = [
     (0, 0, 0), (230, 120, 20), (110, 170, 220), (120, 20, 60), (40, 40, 120),
 ]
 WIDTH, HEIGHT = 16, 12
-
-
-def png(pixels):
-    rows = b"".join(b"\x00" + bytes(row) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
-            + chunk(b"IEND", b""))
 
 
 def flag(code):
@@ -60,26 +50,11 @@ def flag(code):
             band = (x * 3) // WIDTH if vertical else (y * 3) // HEIGHT
             row.extend(colours[band] + (255,))
         pixels.append(row)
-    return png(pixels)
+    return fmx_image_list.png(WIDTH, HEIGHT, pixels)
 
 
 def entries(indent):
-    pad = " " * indent
-    lines = []
-    for code in CODES:
-        data = flag(code).hex().upper()
-        lines.append(f"{pad}item")
-        lines.append(f"{pad}  MultiResBitmap = <")
-        lines.append(f"{pad}    item")
-        lines.append(f"{pad}      Width = {WIDTH}")
-        lines.append(f"{pad}      Height = {HEIGHT}")
-        lines.append(f"{pad}      PNG = {{")
-        for start in range(0, len(data), 64):
-            lines.append(f"{pad}        {data[start:start + 64]}" + ("}" if start + 64 >= len(data) else ""))
-        lines.append(f"{pad}    end>")
-        lines.append(f"{pad}  Name = '{code}'")
-        lines.append(f"{pad}end")
-    return "\n".join(lines)
+    return fmx_image_list.items(((code, flag(code)) for code in CODES), WIDTH, HEIGHT, indent)
 
 
 def main(path):
