@@ -26,6 +26,8 @@ void SyncNarratorToMovie(render_context* context);
 // The narration player is playing or paused; it is muted.
 bool IsNarratorActive();
 bool IsNarratorMuted();
+// The narration player's time in ms; -1 without one.
+int64_t NarratorTimeMs();
 // Stops the narration player.
 void StopNarration(render_context* context);
 // Writes the narration volume into the volume panel's "SliderVolumeAI".
