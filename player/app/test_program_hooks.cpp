@@ -17,6 +17,8 @@
 
 #include "player/app/program_hooks.h"
 
+#include <cstdlib>
+
 #include "player/app/power_actions.h"
 #include "player/app/shell_clock.h"
 #include "player/commands/win32_menus.h"
@@ -26,6 +28,8 @@
 #include "player/state/render_context.h"
 #include "player/windows/fmx_bridge.h"
 #include "ui/fmx/scene.h"
+#include "player/voiceover/voiceover_endpoints.h"
+#include "player/voiceover/window_glue.h"
 #include "player/playback/d3d11_renderer.h"
 #include "test_support/d3d11_pixels.h"
 #include "test_support/player_test_messages.h"
@@ -181,6 +185,9 @@ std::string StateReport(render_context* context) {
     report["settings_window"] = context->settings_hwnd != nullptr && IsWindowVisible(context->settings_hwnd);
     report["settings_tab"] = SelectedSettingsTab(context);
     report["menu_open"] = CurrentMenuSession().context != nullptr;
+    report["narrator_active"] = vorizu_ai::IsNarratorActive();
+    report["narrator_muted"] = vorizu_ai::IsNarratorMuted();
+    report["narrator_time_ms"] = vorizu_ai::NarratorTimeMs();
     std::wstring osd_text;
     nlohmann::json layers = nlohmann::json::array();
     nlohmann::json nodes = nlohmann::json::object();
@@ -279,7 +286,24 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
+// The voice-over's services at the loopback bases the test gives; without
+// one, at a closed loopback port, so that the variant never goes online.
+static void PointVoiceoverAtLoopback() {
+    const auto base = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    constexpr const char* kClosed = "http://127.0.0.1:9";
+    if (!player_core::VoiceoverServiceAddress().SetBaseUrlForTesting(base("DEVUROROV_E2E_VOICEOVER_BASE")) ||
+        !player_core::VoiceoverServiceAddress().OverriddenForTesting())
+        player_core::VoiceoverServiceAddress().SetBaseUrlForTesting(kClosed);
+    if (!player_core::VoiceoverStatusAddress().SetBaseUrlForTesting(base("DEVUROROV_E2E_VOICEOVER_STATUS_BASE")) ||
+        !player_core::VoiceoverStatusAddress().OverriddenForTesting())
+        player_core::VoiceoverStatusAddress().SetBaseUrlForTesting(kClosed);
+}
+
 void InstallProgramHooks(render_context*) {
+    PointVoiceoverAtLoopback();
     g_hooks_tick = GetTickCount64();
     g_dump_message = RegisterWindowMessageW(kTestDumpFrameMessage);
     g_report_message = RegisterWindowMessageW(kTestReportMessage);

@@ -381,11 +381,7 @@ void DadoriZIPresenter::Shutdown() {
     if (context_ != nullptr || preview_player_ != nullptr || narrator_player_ != nullptr) {
         host_->StopTimer();
         StopNarrator();
-        if (preview_player_ != nullptr) {
-            vlc_lib::StopAsync(preview_player_);
-            vlc_lib::ReleasePlayer(preview_player_);
-            preview_player_ = nullptr;
-        }
+        ReleasePreviewPlayer();
     }
     context_ = nullptr;
     settings_scene_ = nullptr;

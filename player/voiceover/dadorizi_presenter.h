@@ -11,10 +11,12 @@
 #include "player/voiceover/dadorizi_presenter_host.h"
 #include "player/voiceover/dadorizi_request.h"
 #include "player/voiceover/dadorizi_update.h"
+#include "player/voiceover/narrator_volume.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct render_context;
 
@@ -89,6 +91,10 @@ public:
     int32_t OwnedAudioTrack() const { return owned_audio_track_; }
     bool AccountConfirmed() const { return account_confirmed_; }
     void SetChosenVoiceSample(const std::wstring& path) { chosen_voice_sample_ = path; }
+    const NarratorVolumeFollower& Follower() const { return follower_; }
+    bool FollowEnabled() const { return follow_enabled_; }
+    libvlc_media_player_t* NarratorPlayer() const { return narrator_player_; }
+    libvlc_media_player_t* PreviewPlayer() const { return preview_player_; }
 
 private:
     // CaptureRequest; with_translations false leaves the map empty (the
@@ -99,6 +105,15 @@ private:
     void ApplyRecord(const DadoriZIUpdate& update);
     void PlayNarrationRecord(const DadoriZIUpdate& update);
     bool IsPlayingMovie(const std::wstring& path) const;
+    // The narrator's slider value: Volume less AITrackVolumeDiv, 0..200.
+    int NarratorSliderValue() const;
+    bool Following() const;
+    // The audio device for the narrator and the preview: the one in use,
+    // else the chosen output; empty for none.
+    std::string NarratorDevice() const;
+    void ResyncNarrator(int64_t film_ms);
+    void MirrorNarratorPause();
+    void ReleasePreviewPlayer();
 
     // Attachment.
     DadoriZIPresenterHost* const host_;
@@ -148,6 +163,18 @@ private:
     libvlc_media_player_t* preview_player_ = nullptr;
     libvlc_media_player_t* narrator_player_ = nullptr;
     std::wstring narrator_temporary_file_;
+    std::vector<std::wstring> undeleted_narrations_;  // temporary narrations a delete failed for
+
+    // Narrator sync and loudness.
+    int64_t narrator_hold_until_ = 0;
+    int64_t narrator_last_synced_ = 0;
+    bool narrator_synced_ = false;
+    bool narrator_force_resync_ = false;
+    bool follow_enabled_ = false;
+    bool follow_active_ = false;
+    NarratorVolumeFollower follower_;
+    std::string reference_track_;
+    bool reference_started_ = false;
 };
 
 }  // namespace player_core

@@ -47,6 +47,9 @@ public:
     virtual void NotifyUpdatesPending() = 0;
     virtual void InvalidateWindow() = 0;
     virtual void RequestOverlayRedraw() = 0;
+    // Runs `write` (a change of the volume-slider panel's scene) under the
+    // overlay lock, taking it only when this thread does not hold it yet.
+    virtual void WithOverlayLock(const std::function<void()>& write) { write(); }
     virtual void StartTimer(int ms) = 0;
     virtual void StopTimer() = 0;
     virtual bool OpenNarratedMovie(render_context* context, const std::wstring& path, int64_t position_ms) = 0;

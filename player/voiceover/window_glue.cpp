@@ -1,5 +1,6 @@
 #include "player/voiceover/window_glue.h"
 
+#include "player/playback/vlc_lib_media.h"
 #include "player/state/render_context.h"
 #include "player/voiceover/dadorizi_presenter.h"
 #include "player/voiceover/windows_presenter_host.h"
@@ -45,8 +46,15 @@ void SeekNarrator(render_context* context, int64_t time_ms) { Attached(context).
 void SetNarratorPaused(render_context* context, bool paused) { Attached(context).SetNarratorPaused(paused); }
 bool IsNarratorActive() { return g_presenter.IsNarratorActive(); }
 bool IsNarratorMuted() { return g_presenter.IsNarratorMuted(); }
+int64_t NarratorTimeMs() {
+    libvlc_media_player_t* narrator = g_presenter.NarratorPlayer();
+    return narrator != nullptr ? vlc_lib::GetTimeMs(narrator) : -1;
+}
 void UpdateNarratorVolume(render_context* context) { Attached(context).UpdateNarratorVolume(); }
-void ShowNarratorVolume(render_context* context) { Attached(context).ShowNarratorVolume(); }
+void ShowNarratorVolume(render_context* context) {
+    const OverlayLockHeld held;
+    Attached(context).ShowNarratorVolume();
+}
 void SetNarratorVolume(render_context* context, int slider_value) {
     Attached(context).SetNarratorVolume(slider_value);
 }

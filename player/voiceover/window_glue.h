@@ -26,9 +26,12 @@ void SyncNarratorToMovie(render_context* context);
 // The narration player is playing or paused; it is muted.
 bool IsNarratorActive();
 bool IsNarratorMuted();
+// The narration player's time in ms; -1 without one.
+int64_t NarratorTimeMs();
 // Stops the narration player.
 void StopNarration(render_context* context);
 // Writes the narration volume into the volume panel's "SliderVolumeAI".
+// The caller (the overlay refresh) holds overlay_lock exclusively.
 void ShowNarratorVolume(render_context* context);
 // Re-applies the narration volume after the film volume changed.
 void UpdateNarratorVolume(render_context* context);

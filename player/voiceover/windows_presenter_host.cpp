@@ -21,6 +21,7 @@ int RealMessageBox(HWND owner, const wchar_t* text, const wchar_t* title, UINT t
 }
 
 const DialogSeams kRealSeams = {&RealMessageBox, &GetOpenFileNameW};
+thread_local int t_overlay_lock_depth = 0;
 std::atomic<const DialogSeams*> g_seams{&kRealSeams};
 
 }  // namespace
@@ -146,6 +147,27 @@ void WindowsDadoriZIPresenterHost::RequestOverlayRedraw() {
     if (state == nullptr) return;
     OverlayPanel& panel = state->overlay_panels[OverlayPanelIndex(OverlayLayerId::VolumeSlider)];
     if (panel.scene != nullptr) panel.dirty = 1;
+}
+
+OverlayLockHeld::OverlayLockHeld() { ++t_overlay_lock_depth; }
+OverlayLockHeld::~OverlayLockHeld() { --t_overlay_lock_depth; }
+bool OverlayLockHeld::HeldByThisThread() { return t_overlay_lock_depth > 0; }
+
+void WindowsDadoriZIPresenterHost::WithOverlayLock(const std::function<void()>& write) {
+    render_context* state = state_.load();
+    if (state == nullptr || OverlayLockHeld::HeldByThisThread()) {
+        write();
+        return;
+    }
+    AcquireSRWLockExclusive(&state->overlay_lock);
+    try {
+        const OverlayLockHeld held;
+        write();
+    } catch (...) {
+        ReleaseSRWLockExclusive(&state->overlay_lock);
+        throw;
+    }
+    ReleaseSRWLockExclusive(&state->overlay_lock);
 }
 
 void WindowsDadoriZIPresenterHost::StartTimer(int ms) {

@@ -13,6 +13,17 @@
 
 namespace vorizu_ai {
 
+// Marks, for this thread, that its caller holds overlay_lock exclusively,
+// so that WithOverlayLock does not take it again (SRW locks do not nest).
+class OverlayLockHeld {
+public:
+    OverlayLockHeld();
+    ~OverlayLockHeld();
+    OverlayLockHeld(const OverlayLockHeld&) = delete;
+    OverlayLockHeld& operator=(const OverlayLockHeld&) = delete;
+    static bool HeldByThisThread();
+};
+
 // The first two characters of a locale name, lower-cased; "en" for null or
 // a name shorter than 2 characters.
 std::string LanguageCodeFromLocaleName(const wchar_t* locale_name);
@@ -43,6 +54,9 @@ public:
     void InvalidateWindow() override;
     // The caller holds overlay_lock, as the overlay refresh and input do.
     void RequestOverlayRedraw() override;
+    // Takes overlay_lock exclusively unless an OverlayLockHeld scope of this
+    // thread says it is held already.
+    void WithOverlayLock(const std::function<void()>& write) override;
     void StartTimer(int ms) override;
     void StopTimer() override;
     bool OpenNarratedMovie(render_context* context, const std::wstring& path, int64_t position_ms) override;

@@ -56,6 +56,7 @@ struct libvlc_media_player_t {
     int64_t spu_delay = 0;
     libvlc_audio_visualization_cb audio_cb = nullptr;
     void* audio_opaque = nullptr;
+    std::optional<libvlc_state_t> state;  // none: the script's state
     vlc_player_t core;
 };
 
@@ -493,6 +494,11 @@ int LiveSlaveLists() {
 int LiveTracks() {
     std::lock_guard lock(W().mutex);
     return static_cast<int>(W().tracks.size());
+}
+
+void SetPlayerState(libvlc_media_player_t* player, libvlc_state_t state) {
+    std::lock_guard lock(W().mutex);
+    player->state = state;
 }
 
 void SetClock(int64_t us) {
@@ -1089,22 +1095,37 @@ int libvlc_media_player_play(libvlc_media_player_t* player) {
 
 int libvlc_media_player_stop_async(libvlc_media_player_t* player) {
     Record("libvlc_media_player_stop_async(" + Name(player) + ")");
-    fake_vlc::script().state = libvlc_Stopped;  // the stop takes effect at once
+    std::lock_guard lock(W().mutex);
+    // The stop takes effect at once.
+    if (player != nullptr && player->state)
+        player->state = libvlc_Stopped;
+    else
+        W().script.state = libvlc_Stopped;
     return 0;
 }
 
 void libvlc_media_player_set_pause(libvlc_media_player_t* player, int do_pause) {
     Record("libvlc_media_player_set_pause(" + Name(player) + ", " + std::to_string(do_pause) + ")");
+    std::lock_guard lock(W().mutex);
+    if (player != nullptr && player->state) player->state = do_pause ? libvlc_Paused : libvlc_Playing;
 }
 
-bool libvlc_media_player_is_playing(libvlc_media_player_t*) {
-    std::lock_guard lock(W().mutex);
-    return W().script.state == libvlc_Playing;
+namespace {
+
+libvlc_state_t StateLocked(const libvlc_media_player_t* player) {
+    return player != nullptr && player->state ? *player->state : W().script.state;
 }
 
-libvlc_state_t libvlc_media_player_get_state(libvlc_media_player_t*) {
+}  // namespace
+
+bool libvlc_media_player_is_playing(libvlc_media_player_t* player) {
     std::lock_guard lock(W().mutex);
-    return W().script.state;
+    return StateLocked(player) == libvlc_Playing;
+}
+
+libvlc_state_t libvlc_media_player_get_state(libvlc_media_player_t* player) {
+    std::lock_guard lock(W().mutex);
+    return StateLocked(player);
 }
 
 float libvlc_media_player_get_rate(libvlc_media_player_t* player) {

@@ -150,6 +150,10 @@ int LiveSlaveLists();  // from libvlc_media_slaves_get, not yet released
 
 void SetClock(int64_t us);
 
+// Gives one player a state of its own in place of the script's; its
+// set_pause then pauses or resumes it and stop_async stops it.
+void SetPlayerState(libvlc_media_player_t* player, libvlc_state_t state);
+
 // Runs `work` on the fake's libVLC thread and waits for it.
 void OnLibvlcThread(const std::function<void()>& work);
 

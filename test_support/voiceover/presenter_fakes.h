@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -57,6 +58,13 @@ inline constexpr char kVoiceoverTabForm[] = R"(object frmSetup: TForm
     end
     object LProgressAI: TLabel
       Text = ''
+    end
+    object LDadoriZIMovieName: TLabel
+      Text = ''
+    end
+    object btnOnline: TButton
+    end
+    object btnDadoriZITest: TButton
     end
   end
 end
@@ -122,6 +130,16 @@ public:
     int invalidations = 0;
     int64_t now_ms = 100000;
     int64_t player_time_ms = 0;
+    std::map<libvlc_media_player_t*, int64_t> player_times_ms;  // in place of player_time_ms
+    int hold_ms = 1000;
+    bool delete_succeeds = true;
+    int overlay_redraws = 0;
+    int overlay_writes = 0;
+    std::map<std::wstring, uint64_t> file_sizes;  // GetFileSize answers
+    std::wstring dialog_choice;                   // what the voice-sample dialog gives
+    int dialogs = 0;
+    int beeps = 0;
+    std::string user_language = "en";
     bool confirm_output_folder = true;
     bool give_platform = true;
     // Job-thread records.
@@ -131,23 +149,29 @@ public:
     std::vector<player_core::DadoriZIJob*> platform_jobs;
 
     bool FileExists(const std::wstring& path) override { return existing_files.count(path) != 0; }
-    bool GetFileSize(const std::wstring&, uint64_t*) override { return false; }
-    bool DeleteFile(const std::wstring& path) override {
-        deleted.push_back(path);
+    bool GetFileSize(const std::wstring& path, uint64_t* out) override {
+        const auto found = file_sizes.find(path);
+        if (found == file_sizes.end()) return false;
+        *out = found->second;
         return true;
     }
+    bool DeleteFile(const std::wstring& path) override {
+        deleted.push_back(path);
+        return delete_succeeds;
+    }
     std::string WideToUtf8(const std::wstring& text) override { return std::string(text.begin(), text.end()); }
-    std::string UserLanguageCode() override { return "en"; }
+    std::string UserLanguageCode() override { return user_language; }
     int ShowMessage(const std::wstring& text, int kind) override {
         messages.push_back({text, kind});
         if (on_message) on_message(messages.back());
         return 1;
     }
-    void Beep() override {}
+    void Beep() override { ++beeps; }
     bool ConfirmOutputFolder(std::wstring&) override { return confirm_output_folder; }
     void ChooseVoiceSampleFile(const std::wstring&, const std::wstring&, const std::wstring&,
                                const std::function<void(const std::wstring&)>& on_chosen) override {
-        on_chosen(L"");
+        ++dialogs;
+        on_chosen(dialog_choice);
     }
     std::unique_ptr<player_core::DadoriZIWorkerPlatform> CreateWorkerPlatform(player_core::DadoriZIJob& job) override {
         ++platforms_created;
@@ -160,12 +184,24 @@ public:
     }
     void NotifyUpdatesPending() override { ++notifications; }
     void InvalidateWindow() override { ++invalidations; }
-    void RequestOverlayRedraw() override {}
+    void RequestOverlayRedraw() override { ++overlay_redraws; }
+    void WithOverlayLock(const std::function<void()>& write) override {
+        ++overlay_writes;
+        write();
+    }
     void StartTimer(int ms) override { timers_started.push_back(ms); }
     void StopTimer() override { ++timers_stopped; }
-    bool OpenNarratedMovie(render_context*, const std::wstring&, int64_t) override { return false; }
-    int64_t PlayerTimeMs(libvlc_media_player_t*) override { return player_time_ms; }
-    int NarratorResyncHoldMs() override { return 1000; }
+    std::function<void(const std::wstring&)> on_open_narrated;  // runs inside OpenNarratedMovie
+    bool OpenNarratedMovie(render_context*, const std::wstring& path, int64_t) override {
+        if (!on_open_narrated) return false;
+        on_open_narrated(path);
+        return true;
+    }
+    int64_t PlayerTimeMs(libvlc_media_player_t* player) override {
+        const auto found = player_times_ms.find(player);
+        return found != player_times_ms.end() ? found->second : player_time_ms;
+    }
+    int NarratorResyncHoldMs() override { return hold_ms; }
     std::optional<int> NarratorFileCachingMs() override { return std::nullopt; }
     int64_t NowMs() override { return now_ms; }
 };
