@@ -33,7 +33,6 @@
 #include "player/playback/d3d11_renderer.h"
 #include "test_support/d3d11_pixels.h"
 #include "test_support/player_test_messages.h"
-#include "ui/fmx/scene.h"
 
 #include <nlohmann/json.hpp>
 
