@@ -8,17 +8,21 @@
 #include "test_support/temp_dir.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
 using namespace player_client;
+using test_support::ReadAll;
 using test_support::TempDir;
 
 namespace {
 
-using SubtitlesProgram = PlayerProgramTest;
 
 // One cue of block characters from 0 to 8 s, none after it (the clip lasts 12 s).
 const char kBlockCue[] =
@@ -46,6 +50,20 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Polls the state report until it satisfies the condition (20 s at most);
+// `report` keeps the last one.
+bool WaitForReport(Controller& controller, HWND window, nlohmann::json* report,
+                   const std::function<bool(const nlohmann::json&)>& done) {
+    return WaitFor([&] {
+        *report = controller.Report(window);
+        return done(*report);
+    }, 20000);
+}
+
+bool SubtitleFileIs(const nlohmann::json& report, const std::string& name) {
+    return EndsWith(report.value("subtitle_file", std::string()), "\\" + name);
+}
+
 constexpr size_t kTopMenuLayer = 0;
 constexpr size_t kBottomMenuLayer = 1;
 
@@ -70,27 +88,129 @@ void ExpectTheBlockCueShows(Controller& controller, HWND window) {
     EXPECT_LT(CueBandShare(after_cue), 0.01) << "a bright band without a cue";
 }
 
+// Each case starts the test variant on a copy of the sample clip.
+class SubtitlesProgram : public PlayerProgramTest {
+protected:
+    void TearDown() override {
+        player_.reset();  // ended if still running, before the settings go
+        PlayerProgramTest::TearDown();
+    }
+    void Start(const fs::path& movie, const Environment& extra = {}) {
+        player_ = std::make_unique<Player>(VariantPlayer(), movie, extra);
+        ASSERT_TRUE(player_->started());
+        window_ = player_->WaitForMainWindow();
+        ASSERT_NE(window_, nullptr);
+    }
+    bool WaitForReport(const std::function<bool(const nlohmann::json&)>& done) {
+        return ::WaitForReport(controller_, window_, &report_, done);
+    }
+    void Close() {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(player_->Exited(10000));
+    }
+
+    std::unique_ptr<Player> player_;
+    HWND window_ = nullptr;
+    Controller controller_;
+    nlohmann::json report_;
+};
+
 TEST_F(SubtitlesProgram, ASubtitleFileBesideTheMovieOpensWithItAndItsCueShows) {
     TempDir dir;
     const fs::path movie = dir.path() / L"Film.mp4";
     fs::copy_file(SampleClip(), movie);
     dir.Write(L"Film.srt", kBlockCue);
-    Player player(VariantPlayer(), movie);
-    ASSERT_TRUE(player.started());
-    HWND window = player.WaitForMainWindow();
-    ASSERT_NE(window, nullptr);
-    Controller controller;
-    nlohmann::json report;
-    ASSERT_TRUE(WaitFor([&] {
-        report = controller.Report(window);
-        return EndsWith(report.value("subtitle_file", std::string()), "\\Film.srt");
-    }, 20000)) << report.dump();
-    ASSERT_EQ(report["local_subtitles"].size(), 1u) << report.dump();
-    EXPECT_TRUE(EndsWith(report["local_subtitles"][0].get<std::string>(), "\\Film.srt")) << report.dump();
+    ASSERT_NO_FATAL_FAILURE(Start(movie));
+    ASSERT_TRUE(WaitForReport([](const nlohmann::json& now) { return SubtitleFileIs(now, "Film.srt"); }))
+        << report_.dump();
+    ASSERT_EQ(report_["local_subtitles"].size(), 1u) << report_.dump();
+    EXPECT_TRUE(EndsWith(report_["local_subtitles"][0].get<std::string>(), "\\Film.srt")) << report_.dump();
 
-    ExpectTheBlockCueShows(controller, window);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(player.Exited(10000));
+    ExpectTheBlockCueShows(controller_, window_);
+    Close();
+}
+
+const wchar_t kNapiProjektKey[] = L"SOFTWARE\\Napiprojekt";
+
+fs::path NapisyStandin() {
+    return fs::weakly_canonical(ProgramFolder() / L".." / L".." / L"standins" / L"napiprojekt" / L"bin" / L"napisy.exe");
+}
+
+// The running "napisy.exe" processes of the Wine server; with `end`, each
+// is ended as well.
+size_t NapisyProcesses(bool end) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    size_t count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"napisy.exe") != 0) continue;
+        ++count;
+        if (!end) continue;
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+            TerminateProcess(process, 0);
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// The registry entry of the program names the stand-in; it and every
+// stand-in still running go afterwards. The registry key and the processes
+// belong to the whole Wine prefix (the devurorov_instance lock).
+class NapiProjektProgram : public SubtitlesProgram {
+protected:
+    void SetUp() override {
+        SubtitlesProgram::SetUp();
+        NapisyProcesses(true);
+        const std::wstring standin = NapisyStandin().wstring();
+        ASSERT_TRUE(fs::exists(standin)) << NapisyStandin().string();
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kNapiProjektKey, L"Path", REG_SZ, standin.c_str(),
+                                  static_cast<DWORD>((standin.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    void TearDown() override {
+        NapisyProcesses(true);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kNapiProjektKey);
+        SubtitlesProgram::TearDown();
+    }
+};
+
+TEST_F(NapiProjektProgram, TheMenuDownloadRunsTheProgramAndLoadsWhatItWrites) {
+    Seed("[Subtitle]\r\nCSubNapiKill=1\r\n");
+    TempDir dir;
+    const fs::path movie = dir.path() / L"Film.mp4";
+    fs::copy_file(SampleClip(), movie);
+    TempDir fixtures;  // apart: a subtitle beside the movie would load with it
+    const std::wstring fixture = fixtures.Write(L"fixture.srt", kBlockCue);
+    // The subtitle is written before "Pobrano..."; the program then stays
+    // until it is ended.
+    const std::u8string fixture_utf8 = fs::path(fixture).u8string();
+    const std::wstring script =
+        dir.Write(L"script.txt", "write srt " + std::string(fixture_utf8.begin(), fixture_utf8.end()) +
+                                     "\nsend 0 self Pobrano napisy\nstay\n");
+    const std::wstring record = dir.File(L"record.txt");
+    ASSERT_NO_FATAL_FAILURE(
+        Start(movie, {{L"DEVUROROV_NAPISY_RECORD", record}, {L"DEVUROROV_NAPISY_SCRIPT", script}}));
+    ASSERT_TRUE(WaitForReport([](const nlohmann::json& now) { return now.value("playing", false); }))
+        << report_.dump();
+    EXPECT_EQ(report_.value("subtitle_file", std::string("?")), "") << "a subtitle before the download";
+    const std::string media = report_.value("path", std::string());
+
+    ASSERT_TRUE(RunMenuCommand(window_, "MTxtNapi"));
+    ASSERT_TRUE(WaitForReport([](const nlohmann::json& now) { return SubtitleFileIs(now, "Film.srt"); }))
+        << report_.dump();
+    EXPECT_TRUE(fs::exists(dir.path() / L"Film.srt"));
+    const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(window_));
+    const std::string line = ReadAll(record);
+    EXPECT_NE(line.find("\" \"" + media + "\" -pobierz -handle=" + handle + "\n"), std::string::npos) << line;
+    // With CSubNapiKill the player ended the program inside its "Pobrano".
+    EXPECT_TRUE(WaitFor([] { return NapisyProcesses(false) == 0; }, 10000)) << "the program still runs";
+
+    ExpectTheBlockCueShows(controller_, window_);
+    Close();
 }
 
 }  // namespace
