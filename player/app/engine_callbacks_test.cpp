@@ -17,6 +17,8 @@
 #include <windows.h>
 #include <d3d11.h>
 
+#include "test_support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -269,6 +271,8 @@ TEST_F(EngineCallbacks, VoiceFileOpensTheFilmAndSeeksOnlyToAPosition) {
     test_support::LoadShellTestLayers(context_.get(), form);
     EXPECT_FALSE(OnVoiceFileDownloaded(context_.get(), L"", 1000));
     EXPECT_FALSE(OnVoiceFileDownloaded(nullptr, L"C:\\film.mkv", 1000));
+    const test_support::TempDir folder;
+    const std::wstring film = folder.Write(L"film.mkv", "film");  // readable, so the open examines it
 
     struct Row {
         int64_t time_ms;
@@ -277,7 +281,7 @@ TEST_F(EngineCallbacks, VoiceFileOpensTheFilmAndSeeksOnlyToAPosition) {
     for (const Row row : {Row{0, 0}, Row{-5, 0}, Row{65000, 1}}) {
         fake_vlc::ClearCalls();
         test_support::ClearOsdText(context_.get());
-        EXPECT_TRUE(OnVoiceFileDownloaded(context_.get(), L"C:\\film.mkv", row.time_ms));
+        EXPECT_TRUE(OnVoiceFileDownloaded(context_.get(), film, row.time_ms));
         EXPECT_EQ(fake_vlc::CallsStartingWith("libvlc_media_player_set_time(").size(), row.seeks) << row.time_ms;
         EXPECT_EQ(test_support::OsdText(context_.get()), L"Plik Dadoriz AI pobrany");
     }

@@ -14,6 +14,8 @@
 #include "test_support/fake_vlc/fake_player_test.h"
 #include "test_support/temp_dir.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,7 +167,7 @@ TEST_F(MainWindow, EndSessionSavesAndStopsOnlyWhenTheSessionEnds) {
 }
 
 TEST_F(MainWindow, TheHandoffOpensTheHandedFileAndRestoresAMinimisedWindow) {
-    const std::wstring film = temp_.Write(L"film.mp4", "x");
+    const std::wstring film = temp_.Write(L"film.mp4", "film");
     wchar_t handoff_file[MAX_PATH];
     ASSERT_TRUE(HandoffSettingsFilePath(handoff_file, MAX_PATH));
     ASSERT_TRUE(player::platform::WriteHandoffRecord(player::platform::SettingsServicesInstance(), handoff_file, film));
@@ -178,6 +180,24 @@ TEST_F(MainWindow, TheHandoffOpensTheHandedFileAndRestoresAMinimisedWindow) {
     EXPECT_EQ(context_->current_path, film);
     EXPECT_FALSE(IsIconic(window_));
     EXPECT_TRUE(IsWindowVisible(window_));
+}
+
+TEST_F(MainWindow, AFileDroppedOnTheWindowPlaysAndTheDropIsReleased) {
+    const std::wstring film = temp_.Write(L"dropped film.mp4", "film");
+    const size_t bytes = sizeof(DROPFILES) + (film.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    ASSERT_NE(memory, nullptr);
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->pt = POINT{kWidth / 2, kHeight / 2};
+    header->fWide = TRUE;
+    std::copy(film.begin(), film.end(), reinterpret_cast<wchar_t*>(header + 1));
+    GlobalUnlock(memory);
+    EXPECT_EQ(SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0), 0);
+    EXPECT_EQ(context_->current_path, film);
+    EXPECT_EQ(context_->app_title, L"dropped film.mp4");
+    EXPECT_EQ(context_->settings.recent_files.front(), film);
+    EXPECT_EQ(GlobalSize(memory), 0u);  // DragFinish freed it
 }
 
 TEST_F(MainWindow, ExitCommandAsksToCloseAndUnknownCommandsAreLeftAlone) {

@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include "test_support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cwctype>
@@ -357,12 +359,14 @@ TEST_F(MediaEvents, PendingSubtitleIsSelectedOnceLibvlcListsIt) {
 
 // --- Worker results
 
+// Rows of readable files (an open refuses a file it cannot examine).
 std::vector<player_core::PlaylistRow> Rows(int count) {
+    static const test_support::TempDir folder;
     std::vector<player_core::PlaylistRow> rows;
     for (int i = 0; i < count; ++i) {
         player_core::PlaylistRow row;
         row.title = L"Item " + std::to_wstring(i);
-        row.path = L"C:\\media\\item" + std::to_wstring(i) + L".mkv";
+        row.path = folder.Write(L"item" + std::to_wstring(i) + L".mkv", "item");
         rows.push_back(row);
     }
     return rows;

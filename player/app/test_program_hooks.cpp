@@ -27,6 +27,7 @@
 #include "player/playback/d3d11_renderer.h"
 #include "test_support/d3d11_pixels.h"
 #include "test_support/player_test_messages.h"
+#include "ui/fmx/scene.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +38,17 @@
 #include <vector>
 
 namespace {
+
+// The selected tab of the settings form, or "".
+std::string SelectedSettingsTab(render_context* context) {
+    if (!context->setup_scene || !context->setup_scene->root) return {};
+    const ui::fmx::detail::Node* tabs = ui::fmx::detail::find_node(context->setup_scene->root.get(), "TabControl1");
+    if (tabs == nullptr) return {};
+    for (const auto& tab : tabs->children) {
+        if (tab->is_selected) return tab->name;
+    }
+    return {};
+}
 
 UINT g_dump_message = 0;
 UINT g_report_message = 0;
@@ -162,6 +174,7 @@ std::string StateReport(render_context* context) {
     report["auto_resume"] = context->settings.AutoResume != 0;
     report["flip_horizontal"] = context->video_transform.flip_horizontal != 0;
     report["settings_window"] = context->settings_hwnd != nullptr && IsWindowVisible(context->settings_hwnd);
+    report["settings_tab"] = SelectedSettingsTab(context);
     report["menu_open"] = CurrentMenuSession().context != nullptr;
     report["subtitle_file"] = vlc_lib::WideToUtf8(context->subtitle_file);
     report["subtitle_file_pending"] = context->subtitle_file_pending != 0;

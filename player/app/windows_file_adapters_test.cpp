@@ -2,6 +2,8 @@
 // folder under Wine.
 #include "player/app/windows_file_adapters.h"
 
+#include "player/media/next_file_search.h"
+
 #include "player/state/render_context.h"
 #include "player/windows/fmx_bridge.h"
 #include "test_support/temp_dir.h"
@@ -106,6 +108,30 @@ TEST_F(FolderFixture, NextFileListingKeepsDotEntriesAndMarksFolders) {
     EXPECT_TRUE(paths.IsUrl(L"http://127.0.0.1/a"));
     EXPECT_FALSE(paths.IsUrl(L"C:\\a.mkv"));
     EXPECT_TRUE(paths.SamePath(L"C:\\A.mkv", L"c:\\a.MKV"));
+}
+
+TEST(NextFileSearchOnDisk, TheThreeSearchesFindTheirFiles) {
+    test_support::TempDir temp;
+    std::wstring folder = temp.File(L"");
+    if (folder.back() != L'\\') folder += L'\\';
+    const std::wstring current = temp.Write(L"Show.S01E01.mkv", "1");
+    ASSERT_TRUE(CreateDirectoryW((folder + L"Show.S01E02.dir").c_str(), nullptr));
+    const std::wstring episode = temp.Write(L"show.s01e02.720p.mkv", "2");
+    temp.Write(L"notes.txt", "3");
+    WindowsNextFileServices& s = WindowsNextFileServicesInstance();
+    EXPECT_EQ(player_core::FindNextEpisode(s, current).path, episode);
+    const player_core::NextFileCandidate numbered = player_core::FindNextNumberedFile(s, current);
+    EXPECT_EQ(numbered.path, episode);
+    EXPECT_EQ(numbered.kind, 2);
+    // Wine lists in the host's order: the expected successor follows the listing.
+    std::vector<std::wstring> media;
+    bool after_current = false;
+    for (const auto& entry : s.ListFolder(folder + L"*.*")) {
+        if (entry.is_directory) continue;
+        if (after_current && entry.name != L"notes.txt") media.push_back(folder + entry.name);
+        after_current = after_current || entry.name == L"Show.S01E01.mkv";
+    }
+    EXPECT_EQ(player_core::FindNextFileInFolder(s, current).path, media.empty() ? L"" : media.front());
 }
 
 TEST_F(FolderFixture, FilePrefixIsReadWhileAnotherHandleWrites) {

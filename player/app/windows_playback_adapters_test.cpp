@@ -4,6 +4,7 @@
 // a recorder.
 #include "player/app/windows_playback_adapters.h"
 
+#include "player/playback/vlc_lib_media.h"
 #include "player/state/render_context.h"
 #include "player/app/power_actions.h"
 #include "player/app/shell_clock.h"
@@ -65,6 +66,7 @@ class PlaybackAdapters : public fake_vlc::PlayerTest {
 protected:
     void SetUp() override {
         fake_vlc::PlayerTest::SetUp();
+        vlc_lib::SetCoreFunctions(&fake_vlc::CoreFunctions());
         context_ = std::make_unique<render_context>();
         context_->media_player = player_;
         player::settings::PlayerSettings& settings = context_->settings;
@@ -83,6 +85,7 @@ protected:
         SetShellClockForTesting(nullptr);
         for (ui::fmx::Scene* scene : scenes_) bridge::destroy_scene(scene);
         context_.reset();
+        vlc_lib::SetCoreFunctions(nullptr);
         fake_vlc::PlayerTest::TearDown();
     }
     ui::fmx::Scene* AttachBottomMenu(const char* root) {
@@ -93,7 +96,13 @@ protected:
         context_->overlay_layers[static_cast<size_t>(OverlayLayerId::BottomMenu)].panel->scene = scene;
         return scene;
     }
-    bool Open(const wchar_t* path) { return WindowsPlaybackHost(context_.get()).OpenMedia(*context_, path); }
+    // A local file the open can read (4 bytes at least).
+    std::wstring Film() { return temp_.Write(L"a.mkv", "film"); }
+    bool Open(const wchar_t* path) {
+        // The fix-up leaves a URL as it is; a restart opens it again.
+        if (vlc_lib::HasUriScheme(path)) fake_vlc::script().uri_fixup = vlc_lib::WideToUtf8(path);
+        return WindowsPlaybackHost(context_.get()).OpenMedia(*context_, path);
+    }
 
     test_support::TempDir temp_;
     std::unique_ptr<render_context> context_;
@@ -141,7 +150,7 @@ TEST_F(PlaybackAdapters, RewindToStartArmsAPausedResumeAtZero) {
     WindowsPlaybackFlowServices services(context_.get());
     services.RewindToStart();  // nothing open: nothing armed
     EXPECT_EQ(context_->resume_pending, 0);
-    ASSERT_TRUE(Open(L"C:\\films\\a.mkv"));
+    ASSERT_TRUE(Open(Film().c_str()));
     context_->playback_time_ms = 5000;
     context_->resume_time_ms = 77;
     services.RewindToStart();
@@ -220,11 +229,11 @@ TEST_F(PlaybackAdapters, CountdownEndPerformsTheChosenAction) {
             SCOPED_TRACE(testing::Message() << "action " << action << (succeeds ? " succeeds" : " fails"));
             g_requests.clear();
             g_power_result = succeeds;
-            DeleteFileW(g_settings_file.c_str());
             context_->session_cleanup_done = 0;
             context_->stop_requested = 0;
             context_->osd_text.clear();
-            ASSERT_TRUE(Open(L"C:\\films\\a.mkv"));
+            ASSERT_TRUE(Open(Film().c_str()));  // the open saves the history
+            DeleteFileW(g_settings_file.c_str());
             context_->after_playback_action = action;
             context_->after_playback_deadline = 1234;
             context_->after_playback_seconds = 3;
@@ -273,7 +282,7 @@ TEST_F(PlaybackAdapters, HostWithoutStateGivesDefaults) {
     EXPECT_FALSE(host.OpenMediaThen(*context_, L"C:\\a.mkv", [&](bool opened) { reported = opened; }));
     EXPECT_FALSE(reported);
     WindowsPlaybackHost real(context_.get());
-    EXPECT_TRUE(real.OpenMediaThen(*context_, L"C:\\a.mkv", [&](bool opened) { reported = opened; }));
+    EXPECT_TRUE(real.OpenMediaThen(*context_, Film(), [&](bool opened) { reported = opened; }));
     EXPECT_TRUE(reported);
 }
 

@@ -16,6 +16,7 @@
 #include "player/commands/playback_actions.h"
 #include "player/media/media_sources.h"
 #include "player/media/open_media.h"
+#include "player/media/playlist_loader.h"
 #include "player/platform/audio_endpoints.h"
 #include "player/platform/localized_text.h"
 #include "player/playback/vlc_lib.h"
@@ -356,7 +357,7 @@ End RunOpenSubtitlesResult(render_context* player, const std::string& argument) 
 
 End RunAddToPlaylist(render_context* player, const MenuCommand& command) {
     if (command.id == kMenuPlaylistAddFiles || command.id == kMenuPlaylistAddList) {
-        const std::vector<std::wstring> paths = ShowAddFilesDialog(player, command.id == kMenuPlaylistAddFiles ? 0 : 1);
+        std::vector<std::wstring> paths = ShowAddFilesDialog(player, command.id == kMenuPlaylistAddFiles ? 0 : 1);
         if (!paths.empty()) StartPlaylistLoader(player, paths, false, 0);
         return End::None;
     }
@@ -366,7 +367,8 @@ End RunAddToPlaylist(render_context* player, const MenuCommand& command) {
         folder.empty()) {
         return End::None;
     }
-    StartPlaylistLoader(player, {folder}, command.id == kMenuPlaylistAddFolderRecursive, 0);
+    std::vector<std::wstring> paths{folder};
+    StartPlaylistLoader(player, paths, command.id == kMenuPlaylistAddFolderRecursive, 0);
     return End::None;
 }
 

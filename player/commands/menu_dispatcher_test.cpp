@@ -110,9 +110,10 @@ TEST_F(RunMenuCommandTest, BadArgumentsDoNothing) {
 }
 
 TEST_F(RunMenuCommandTest, RecentEntryTakesTheLeadingNumber) {
-    player_->settings.recent_files = {L"C:\\m\\zero.mkv", L"C:\\m\\one.mkv"};
+    const std::wstring one = folder_.Write(L"one.mkv", "film");
+    player_->settings.recent_files = {folder_.Write(L"zero.mkv", "film"), one};
     RunMenuCommand(player_.get(), "__recent:file:1x");
-    EXPECT_EQ(player_->current_path, L"C:\\m\\one.mkv");
+    EXPECT_EQ(player_->current_path, one);
 }
 
 TEST_F(RunMenuCommandTest, TrackChangeHoldsTheFitAndReseeksOnlyForAudioAndVideo) {

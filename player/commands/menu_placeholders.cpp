@@ -22,17 +22,5 @@
 #include <cstring>
 
 
-// Placeholder: the open dialogs replace this.
-void ShowOpenMediaDialog(render_context* /*context*/, int /*filter_index*/) {}
-// Placeholder: the open dialogs replace this.
-std::vector<std::wstring> ShowAddFilesDialog(render_context* /*context*/, int /*kind*/) { return {}; }
-// Placeholder: the open dialogs replace this.
-void OpenUrlFromDialog(render_context* /*context*/) {}
-
-// Placeholder: the playlist loader replaces this.
-bool StartPlaylistLoader(render_context* /*context*/, const std::vector<std::wstring>& /*paths*/, bool /*recursive*/,
-                         int /*mode*/) {
-    return false;
-}
 // Placeholder: the audio CD replaces this.
 bool StartAudioCdScan(render_context* /*context*/) { return false; }

@@ -85,6 +85,3 @@ bool IsAudioCdInDrive(const std::wstring&) {
     return false;
 }
 
-void PlayPreviousFile(render_context*) {
-    // Placeholder: the playlist controller's previous file replaces this.
-}

@@ -75,9 +75,6 @@ public:
     static void PublishResult(RadioResult result);
 };
 
-// Starts the playlist loader thread (mode 0 append, 1 open one item); false
-// when it did not start. Placeholder: the playlist loader replaces this.
-bool StartPlaylistLoader(render_context* context, const std::vector<std::wstring>& paths, bool recursive, int mode);
 // Starts the audio-CD scan; false when it did not start. Placeholder: the
 // audio CD replaces this.
 bool StartAudioCdScan(render_context* context);

@@ -46,10 +46,24 @@ public:
     virtual bool SameName(const std::wstring& a, const std::wstring& b) = 0;
 };
 
-// Placeholder: the next-file search replaces these three with its own
-// (they find nothing until then).
+// The extensions the folder search accepts (ASCII case ignored).
+extern const wchar_t* const kMediaExtensions[55];
+
+// The next SxxEyy episode: beside the file, else in the next episode's
+// folder (the exact sibling, else the first folder that starts like it).
 NextFileCandidate FindNextEpisode(NextFileServices& services, const std::wstring& path);
+// The next number (or 'a' -> 'b') of the whole path, walked from its end;
+// also inside a sibling folder "...2" of a folder ending in "1".
 NextFileCandidate FindNextNumberedFile(NextFileServices& services, const std::wstring& path);
+// The first media file listed after the current one in its folder.
 NextFileCandidate FindNextFileInFolder(NextFileServices& services, const std::wstring& path);
+
+// The first file the pattern lists, joined to the pattern's folder.
+bool FindFirstMatchingFile(NextFileServices& services, const std::wstring& pattern, std::wstring* path);
+// The first folder the pattern lists ("." and ".." skipped), joined to the
+// pattern's folder, with a trailing separator.
+bool FindFirstMatchingFolder(NextFileServices& services, const std::wstring& pattern, std::wstring* path);
+// The decimal number left-padded with '0' to at least `width` characters.
+std::wstring PadNumber(int32_t number, int32_t width);
 
 }  // namespace player_core

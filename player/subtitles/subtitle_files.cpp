@@ -104,6 +104,8 @@ void ShowOpenSubtitleDialog(render_context* context) {
     LoadSubtitleFile(context, std::wstring(file.data()));
 }
 
+BOOL RunOpenFileDialog(OPENFILENAMEW* dialog) { return g_open_dialog(dialog); }
+
 void SetOpenFileDialogForTesting(OpenFileDialogFunction dialog) {
     g_open_dialog = dialog != nullptr ? dialog : &GetOpenFileNameW;
 }

@@ -25,3 +25,5 @@ void ShowOpenSubtitleDialog(render_context* context);
 // restores the real one.
 using OpenFileDialogFunction = BOOL (*)(OPENFILENAMEW* dialog);
 void SetOpenFileDialogForTesting(OpenFileDialogFunction dialog);
+// Runs the common open-file dialog (or the test's stand-in).
+BOOL RunOpenFileDialog(OPENFILENAMEW* dialog);

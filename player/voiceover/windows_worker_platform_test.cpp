@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace player::platform::windows {
@@ -194,10 +195,33 @@ TEST_F(WorkerPlatformTest, AskYesNoAsksTheOwnerWithNoAsTheDefault) {
 
 TEST_F(WorkerPlatformTest, TheRealQuestionBoxDefaultsToNo) {
     auto answer = std::async(std::launch::async, [this]() { return platform_.AskYesNo(L"Question for the test"); });
+    // This process's box only: other test programs may show boxes of the
+    // same title at the same time.
+    const auto own_box = []() -> HWND {
+        struct Search {
+            HWND found = nullptr;
+        } search;
+        EnumWindows(
+            [](HWND window, LPARAM parameter) -> BOOL {
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                wchar_t class_name[16] = {};
+                wchar_t title[16] = {};
+                GetClassNameW(window, class_name, 16);
+                GetWindowTextW(window, title, 16);
+                if (process != GetCurrentProcessId() || std::wstring(class_name) != L"#32770" ||
+                    std::wstring(title) != L"DEVUrorov" || !IsWindowVisible(window)) {
+                    return TRUE;
+                }
+                reinterpret_cast<Search*>(parameter)->found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    };
     HWND box = nullptr;
     for (int i = 0; i < 600 && box == nullptr; ++i) {
-        box = FindWindowW(L"#32770", L"DEVUrorov");
-        if (box != nullptr && !IsWindowVisible(box)) box = nullptr;  // shown after its set-up
+        box = own_box();  // shown after its set-up
         if (box == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_NE(box, nullptr);
@@ -207,9 +231,14 @@ TEST_F(WorkerPlatformTest, TheRealQuestionBoxDefaultsToNo) {
     ASSERT_NE(no, nullptr);
     EXPECT_NE(SendMessageW(no, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON, 0);
     EXPECT_EQ(SendMessageW(GetDlgItem(box, IDYES), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON, 0);
+    // The focus arrives once the box's thread has run its set-up.
     GUITHREADINFO info{};
     info.cbSize = sizeof(info);
-    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info));
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info));
+        if (info.hwndFocus != nullptr) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     EXPECT_EQ(info.hwndFocus, no);
     PostMessageW(info.hwndFocus != nullptr ? info.hwndFocus : box, WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
