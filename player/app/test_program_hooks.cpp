@@ -187,6 +187,13 @@ std::string StateReport(render_context* context) {
     report["narrator_active"] = vorizu_ai::IsNarratorActive();
     report["narrator_muted"] = vorizu_ai::IsNarratorMuted();
     report["narrator_time_ms"] = vorizu_ai::NarratorTimeMs();
+    report["subtitle_file"] = vlc_lib::WideToUtf8(context->subtitle_file);
+    report["subtitle_file_pending"] = context->subtitle_file_pending != 0;
+    nlohmann::json local_subtitles = nlohmann::json::array();
+    for (const player_core::LocalSubtitleCandidate& candidate : context->local_subtitles)
+        local_subtitles.push_back(vlc_lib::WideToUtf8(candidate.path));
+    report["local_subtitles"] = local_subtitles;
+    report["subtitle_offer"] = static_cast<int>(context->subtitle_service_state.offer_kind);
     std::wstring osd_text;
     nlohmann::json layers = nlohmann::json::array();
     nlohmann::json nodes = nlohmann::json::object();
