@@ -53,6 +53,12 @@ const wchar_t* LocalizedText(const TranslationMap& translations, const char* key
 DadoriZIPresenter::DadoriZIPresenter(DadoriZIPresenterHost* host) : host_(host) {}
 
 DadoriZIPresenter::~DadoriZIPresenter() {
+    // At the end of the process the state it was attached to may be gone
+    // (the shell shuts the voice-over down before; a test may not): the
+    // destructor touches none of it.
+    context_ = nullptr;
+    settings_scene_ = nullptr;
+    volume_scene_ = nullptr;
     reference_job_.Shutdown();
     owned_job_.Shutdown();
     status_job_.Shutdown();
