@@ -8,6 +8,7 @@
 // <relayout max ms>".
 //   media_events_benchmark <folder>
 #include "benchmarks/bench_clock.h"
+#include "benchmarks/overlay_roots.h"
 #include "player/app/engine_callbacks.h"
 #include "player/app/media_events.h"
 #include "player/app/osd_window.h"
@@ -29,28 +30,8 @@
 
 namespace {
 
-struct Root {
-    OverlayLayerId id;
-    const char* name;
-    bool visible;
-};
-
-constexpr Root kRoots[] = {
-    {OverlayLayerId::TopMenu, "PanelTopMenu", true},
-    {OverlayLayerId::BottomMenu, "PanelBottomMenu", true},
-    {OverlayLayerId::PositionHint, "SliderPosHint", false},
-    {OverlayLayerId::ColorControl, "PanelColorControl", false},
-    {OverlayLayerId::VolumeSlider, "PanelSliderVolume", false},
-    {OverlayLayerId::SubtitleSettings, "PanelSetNapisy", false},
-    {OverlayLayerId::Logo, "ImageRUZLogo", false},
-    {OverlayLayerId::OsdText, "PanelOSDText", false},
-    {OverlayLayerId::OsdTime, "PanelOSDTime", true},
-    {OverlayLayerId::SpeedSize, "PanelSpeedSize", false},
-    {OverlayLayerId::OsdTextColor, "PanelOSDTextColor", false},
-    {OverlayLayerId::Playlist, "PanelList", false},
-    {OverlayLayerId::SubtitlesFound, "PanelZazuRizu", false},
-    {OverlayLayerId::VoiceoverFound, "PanelJestVorizu", false},
-};
+using overlay_benchmark::kRoots;
+using overlay_benchmark::Root;
 
 std::string Form() {
     std::string form = "object FormMain: TForm\n  ClientWidth = 1280\n  ClientHeight = 720\n";

@@ -5,6 +5,7 @@
 // Prints "<median ms> <p90 ms> <max ms>".
 //   overlay_input_benchmark <folder>
 #include "benchmarks/bench_clock.h"
+#include "benchmarks/overlay_roots.h"
 #include "player/app/osd_window.h"
 #include "player/app/overlay_input.h"
 #include "player/app/overlay_panels.h"
@@ -23,28 +24,8 @@
 
 namespace {
 
-struct Root {
-    OverlayLayerId id;
-    const char* name;
-    bool visible;
-};
-
-constexpr Root kRoots[] = {
-    {OverlayLayerId::TopMenu, "PanelTopMenu", true},
-    {OverlayLayerId::BottomMenu, "PanelBottomMenu", true},
-    {OverlayLayerId::PositionHint, "SliderPosHint", false},
-    {OverlayLayerId::ColorControl, "PanelColorControl", false},
-    {OverlayLayerId::VolumeSlider, "PanelSliderVolume", false},
-    {OverlayLayerId::SubtitleSettings, "PanelSetNapisy", false},
-    {OverlayLayerId::Logo, "ImageRUZLogo", false},
-    {OverlayLayerId::OsdText, "PanelOSDText", false},
-    {OverlayLayerId::OsdTime, "PanelOSDTime", true},
-    {OverlayLayerId::SpeedSize, "PanelSpeedSize", false},
-    {OverlayLayerId::OsdTextColor, "PanelOSDTextColor", false},
-    {OverlayLayerId::Playlist, "PanelList", false},
-    {OverlayLayerId::SubtitlesFound, "PanelZazuRizu", false},
-    {OverlayLayerId::VoiceoverFound, "PanelJestVorizu", false},
-};
+using overlay_benchmark::kRoots;
+using overlay_benchmark::Root;
 
 double Percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
