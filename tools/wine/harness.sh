@@ -86,9 +86,12 @@ start_keeper() {
     alive "$state/keeper.pid" && return 0
     local keeper="$state/bin/desktop_keeper.exe"
     if [ ! -f "$keeper" ]; then
-        echo "harness: $keeper is not built; a test may hold CTest until the desktop closes" >&2
+        [ -f "$state/keeper.missing" ] ||
+            echo "harness: $keeper is not built; a test may hold CTest until the desktop closes" >&2
+        touch "$state/keeper.missing"
         return 0
     fi
+    rm -f "$state/keeper.missing"
     rm -f "$state/keeper.log"
     DISPLAY=$(display_env) setsid "$WINE" "$keeper" 9>&- </dev/null >"$state/keeper.log" 2>&1 &
     echo $! >"$state/keeper.pid"
