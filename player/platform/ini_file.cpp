@@ -119,7 +119,7 @@ std::string FormatIniDocument(const IniDocument& document) {
             out += key;
             out += '=';
             const size_t value_start = out.size();
-            out += WideToUtf8(value);
+            player::platform::AppendWideAsUtf8(out, value);
             for (size_t i = value_start; i < out.size(); ++i) {
                 if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
             }
