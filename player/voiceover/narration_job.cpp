@@ -274,7 +274,9 @@ void RunNarration(DadoriZIRequest& request, DadoriZIWorkerPlatform& platform) {
     }
 
     PostControlFlag(request, DadoriZIUpdateKind::SetChecked, "chkVorizuRebuild", false);
-    if (cancelled()) return;
+    // A reused local narration asks the service nothing, not even for the
+    // owned state afterwards.
+    if (cancelled() || reuse) return;
     try {
         SendCheckAIRequest(request, true, nullptr, {});
     } catch (const std::exception&) {

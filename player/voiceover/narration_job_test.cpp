@@ -119,7 +119,7 @@ TEST_F(NarrationJobTest, ANarrationBesideTheFilmIsReusedWithoutAsking) {
     dir_.Write(L"film_DEVUrorovAIVoice.mp3", "ID3 kept");
     request_.external_subtitle_file.clear();
     Run();
-    EXPECT_EQ(FormKinds(), std::vector<std::string>{"user"});  // only the final owned-state refresh
+    EXPECT_TRUE(service_.Forms().empty());
     EXPECT_TRUE(platform_.questions.empty());
     const Outcome outcome = Collect();
     EXPECT_EQ(outcome.statuses, std::vector<std::wstring>{L"info:Plik Dadoriz AI pobrany"});
