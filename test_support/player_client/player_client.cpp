@@ -350,7 +350,7 @@ SIZE WaitForClient(HWND window, LONG width, LONG height) {
             const SIZE size = ClientOf(window);
             return size.cx == width && size.cy == height;
         },
-        3000);
+        kStateWaitMs);
     return ClientOf(window);
 }
 

@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
 
 inline constexpr DWORD kWindowWaitMs = 60000;
+// How long a window may take to show the effect of a key or command: generous,
+// since the suite runs many Wine programs at once.
+inline constexpr DWORD kStateWaitMs = 10000;
 
 fs::path ProgramFolder();
 fs::path ProductionPlayer();
