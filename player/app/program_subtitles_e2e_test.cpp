@@ -266,11 +266,16 @@ protected:
         ASSERT_TRUE(WaitForReport(NoticeShown)) << report_.dump();
         Click(window_, NodeCentre(report_, "btnSubDown"));
     }
-    void ExpectLoadedBesideTheMovie(const std::string& content) {
+    // The found subtitle saved beside the movie, loaded and announced.
+    void ExpectLoadedBesideTheMovie(const std::string& content, const std::string& osd) {
         ASSERT_TRUE(WaitForReport([](const nlohmann::json& now) { return SubtitleFileIs(now, "Long.Film.2010.srt"); }))
             << report_.dump();
         EXPECT_EQ(ReadAll(dir_.File(L"Long.Film.2010.srt")), content);
+        EXPECT_EQ(report_.value("osd_text", std::string()), osd);
         EXPECT_EQ(report_.value("subtitle_offer", -1), 0) << "the offer stays after the load";
+        // Once the menus have slid out, its cue shows in the picture.
+        ASSERT_TRUE(WaitFor([&] { return MenusHidden(controller_.Report(window_)); }, 10000)) << "the menus stay";
+        EXPECT_GT(CueBandShare(Frame(window_)), 0.05) << "no cue in the picture";
     }
 
     TempDir dir_;
@@ -281,7 +286,12 @@ protected:
     test_support::FakeNapisy24 napisy24_{player::core::subtitle_services::kNapisy24FieldKey};
 };
 
-const char kFoundCue[] = "1\r\n00:00:01,000 --> 00:00:05,000\r\nFound online\r\n";
+// Block characters for the first minute (the clip's noise stays below the
+// cue band's brightness).
+const char kFoundCue[] =
+    "1\r\n00:00:00,000 --> 00:01:00,000\r\n\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88"
+    "\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\r\n\r\n";
+const char kOpenSubtitlesDownloaded[] = "OpenSubtitles: subtitles downloaded!";  // Lang/english.ini
 
 // OpenSubtitles for an English user: a hash-matched "en" result in a ZIP.
 class OpenSubtitlesProgram : public OnlineSubtitlesProgram {
@@ -322,7 +332,7 @@ protected:
 TEST_F(OpenSubtitlesProgram, DownloadFirstLoadsTheFoundSubtitleWithoutANotice) {
     SeedEnglish(true);
     ASSERT_NO_FATAL_FAILURE(StartOnTheLongFilm());
-    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBesideTheMovie(kFoundCue));
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBesideTheMovie(kFoundCue, kOpenSubtitlesDownloaded));
     EXPECT_FALSE(report_["layers"][kSubtitlesFoundLayer].get<bool>()) << "a notice for a loaded subtitle";
     ExpectTheClipOnTheWire();
     Close();
@@ -334,7 +344,7 @@ TEST_F(OpenSubtitlesProgram, TheNoticeOffersTheResultAndItsClickLoadsIt) {
     ASSERT_NO_FATAL_FAILURE(ClickTheNotice());
     EXPECT_EQ(report_.value("subtitle_offer", -1), 3) << report_.dump();
     EXPECT_EQ(report_.value("subtitle_file", std::string("?")), "") << "loaded before the click";
-    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBesideTheMovie(kFoundCue));
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBesideTheMovie(kFoundCue, kOpenSubtitlesDownloaded));
     EXPECT_FALSE(report_["layers"][kSubtitlesFoundLayer].get<bool>()) << "the notice stays after the click";
     ExpectTheClipOnTheWire();
     Close();
@@ -348,7 +358,8 @@ TEST_F(OnlineSubtitlesProgram, PolishServicesFallBackFromNapisy24ToNapiProjekt) 
     ASSERT_NO_FATAL_FAILURE(StartOnTheLongFilm());
     ASSERT_NO_FATAL_FAILURE(ClickTheNotice());
     EXPECT_EQ(report_.value("subtitle_offer", -1), 2) << report_.dump();
-    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBesideTheMovie(kFoundCue));
+    // No Polish language file: the texts are the defaults.
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBesideTheMovie(kFoundCue, "NapiProjekt: napisy pobrane"));
 
     const std::vector<test_support::MultipartForm> asked = napisy24_.Forms("/napisy24/get");
     ASSERT_EQ(asked.size(), 1u);
