@@ -231,7 +231,11 @@ TEST(ServiceAddressVariables, OnlyTheTestVariantReadsThem) {
     ASSERT_FALSE(variant.empty());
     ASSERT_FALSE(production.empty());
     for (const char* name : names) EXPECT_NE(variant.find(std::string(name) + '\0'), std::string::npos) << name;
-    EXPECT_EQ(production.find("DEVUROROV_E2E_"), std::string::npos) << "the production program names a test variable";
+    const std::string prefix = "DEVUROROV_E2E_";
+    std::string wide_prefix;  // UTF-16LE
+    for (char c : prefix) wide_prefix += {c, '\0'};
+    EXPECT_EQ(production.find(prefix), std::string::npos) << "the production program names a test variable";
+    EXPECT_EQ(production.find(wide_prefix), std::string::npos) << "the production program names a test variable";
 }
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
