@@ -49,6 +49,9 @@
 #include <string>
 #include <vector>
 
+using player::platform::SharedSrwLock;
+using player_windows::SetShellClockForTesting;
+
 namespace {
 
 // The selected tab of the settings form, or "".
@@ -323,7 +326,7 @@ static void PointServicesAtLoopback() {
     }
 }
 
-void InstallProgramHooks(render_context*) {
+void player_windows::InstallProgramHooks(render_context*) {
     PointServicesAtLoopback();
     g_hooks_tick = GetTickCount64();
     g_dump_message = RegisterWindowMessageW(kTestDumpFrameMessage);
@@ -335,7 +338,7 @@ void InstallProgramHooks(render_context*) {
     SetShellClockForTesting(&OffsetClock);
 }
 
-void OnProgramWindowCreated(render_context* context, HWND window) {
+void player_windows::OnProgramWindowCreated(render_context* context, HWND window) {
     g_context = context;
     g_window_tick = GetTickCount64();
     g_main_procedure = reinterpret_cast<WNDPROC>(
