@@ -22,17 +22,7 @@ using test_support::ReadAll;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
-unsigned g_cores = 8;
-unsigned Cores() { return g_cores; }
-
-class CoreSeam {
-public:
-    explicit CoreSeam(unsigned cores) {
-        g_cores = cores;
-        SetProcessorCountSourceForTesting(&Cores);
-    }
-    ~CoreSeam() { SetProcessorCountSourceForTesting(nullptr); }
-};
+using CoreSeam = test_support::voiceover::ScopedProcessorCount;
 
 // The text of what fn throws; empty when it returns.
 template <typename Function>
@@ -77,7 +67,7 @@ TEST(MovieRebuildMix, ParametersFollowTheChannelsAndTheFilmLevel) {
     EXPECT_EQ(ComputeMixParameters(request, -20.0, -20.0).language, "");
 }
 
-class MovieRebuildTest : public test_support::voiceover::JobPlatformTest {};
+class MovieRebuildTest : public test_support::voiceover::FakeVlcJobTest {};
 
 TEST_F(MovieRebuildTest, ThreadCountsFollowCoresMemoryAndDuration) {
     struct Case {

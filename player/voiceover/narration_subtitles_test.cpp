@@ -75,7 +75,7 @@ TEST(NarrationSubtitleText, LanguageCode3TrimsAndLowerCases) {
     for (const auto& [code, three] : cases) EXPECT_EQ(LanguageCode3(code), three) << code;
 }
 
-class PrepareSubtitlesTest : public test_support::voiceover::JobPlatformTest {
+class PrepareSubtitlesTest : public test_support::voiceover::FakeVlcJobTest {
 protected:
     std::wstring Prepared() const { return dir.File(L"ZELtemp.srt"); }
 };

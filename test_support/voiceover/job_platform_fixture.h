@@ -7,6 +7,7 @@
 #include "player/voiceover/windows_worker_platform.h"
 
 #include "player/voiceover/dadorizi_job.h"
+#include "player/voiceover/movie_rebuild.h"
 #include "test_support/fake_vlc/fake_vlc.h"
 #include "test_support/temp_dir.h"
 
@@ -51,10 +52,25 @@ private:
     std::wstring temp_folder_;
 };
 
+// The core count the audio work's thread choice sees, for the scope.
+class ScopedProcessorCount {
+public:
+    explicit ScopedProcessorCount(unsigned cores) {
+        cores_ = cores;
+        player_core::SetProcessorCountSourceForTesting(&Cores);
+    }
+    ~ScopedProcessorCount() { player_core::SetProcessorCountSourceForTesting(nullptr); }
+    ScopedProcessorCount(const ScopedProcessorCount&) = delete;
+    ScopedProcessorCount& operator=(const ScopedProcessorCount&) = delete;
+
+private:
+    static unsigned Cores() { return cores_; }
+    static inline unsigned cores_ = 1;
+};
+
 class JobPlatformTest : public testing::Test {
 protected:
     JobPlatformTest() {
-        fake_vlc::Reset();
         request.movie_path = dir.File(L"film.mkv");
         request.generation = job.Generation();
     }
@@ -76,6 +92,19 @@ protected:
         }
         return false;
     }
+
+    TempDir dir;
+    player_core::DadoriZIJob job;
+    TestJobPlatform platform{&job, dir.path().wstring() + L"\\"};
+    player_core::ScopedWorkerPlatform scope{&platform};
+    player_core::DadoriZIRequest request;
+};
+
+// The same over the fake libVLC, with a fresh script.
+class FakeVlcJobTest : public JobPlatformTest {
+protected:
+    FakeVlcJobTest() { fake_vlc::Reset(); }
+
     // The media library's file operations called, paths in the folder as "<dir>".
     std::vector<std::string> FileOperations() const {
         const std::string folder = dir.path().string();
@@ -88,12 +117,6 @@ protected:
         }
         return calls;
     }
-
-    TempDir dir;
-    player_core::DadoriZIJob job;
-    TestJobPlatform platform{&job, dir.path().wstring() + L"\\"};
-    player_core::ScopedWorkerPlatform scope{&platform};
-    player_core::DadoriZIRequest request;
 };
 
 }  // namespace test_support::voiceover
