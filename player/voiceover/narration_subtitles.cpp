@@ -118,7 +118,7 @@ std::string StripTags(std::string_view line) {
 }
 
 void FailPreparation(NarrationSubtitleContext& context, bool external) {
-    const DadoriZIRequest& request = context.request;
+    const DadoriZIRequest& request = *context.request;
     if (!external && request.subtitle_codec == kPgsCodec) {
         PostStatus(request,
                    LocalizedText(request.translations, "SubtitlePgsUnsupported",
@@ -249,8 +249,9 @@ std::string LanguageCode3(std::string_view code) {
 }
 
 bool PrepareNarrationSubtitles(NarrationSubtitleContext& context) {
+    if (context.request == nullptr) return false;
     DadoriZIWorkerPlatform& platform = RequireWorkerPlatform();
-    const DadoriZIRequest& request = context.request;
+    const DadoriZIRequest& request = *context.request;
     context.subtitle_hash.clear();
     context.lyric_free_text.reset();
     context.prepared_file = platform.TempFilePath(kPreparedSubtitleName);

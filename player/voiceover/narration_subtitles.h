@@ -15,16 +15,16 @@ namespace player_core {
 
 // One run's subtitles. The prepared file is deleted when the context ends.
 struct NarrationSubtitleContext {
-    explicit NarrationSubtitleContext(const DadoriZIRequest& job_request) : request(job_request) {}
+    NarrationSubtitleContext() = default;
     ~NarrationSubtitleContext();
     NarrationSubtitleContext(const NarrationSubtitleContext&) = delete;
     NarrationSubtitleContext& operator=(const NarrationSubtitleContext&) = delete;
 
-    const DadoriZIRequest& request;
-    std::wstring prepared_file;
-    std::string subtitle_hash;  // empty until prepared
-    // Present only when more than 5 cues carried lyrics; may be empty when
-    // nothing but lyrics was there.
+    const DadoriZIRequest* request = nullptr;  // not owned
+    std::wstring prepared_file;                 // "ZELtemp.srt" in the temporary folder
+    std::string subtitle_hash;                  // empty until prepared
+    // Present only when more than 5 cues carried lyrics: the text without
+    // them, renumbered (empty when nothing else was left).
     std::optional<std::string> lyric_free_text;
 };
 

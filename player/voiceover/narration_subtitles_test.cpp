@@ -124,7 +124,8 @@ TEST_F(PrepareSubtitlesTest, PreparesFromExternalFilesAndEmbeddedTracks) {
         request.embedded_subtitle_index = c.track;
         request.subtitle_codec = c.codec;
         {
-            NarrationSubtitleContext context(request);
+            NarrationSubtitleContext context;
+            context.request = &request;
             EXPECT_EQ(PrepareNarrationSubtitles(context), c.ok);
             EXPECT_EQ(FileOperations(), c.extraction_calls);
             const std::vector<DadoriZIUpdate> updates = Updates();
@@ -149,7 +150,8 @@ TEST_F(PrepareSubtitlesTest, AnsiTextIsConvertedInTheCopyOnly) {
     if (GetACP() != 1250) GTEST_SKIP() << "needs the Central European ANSI code page (LC_ALL=pl_PL.UTF-8)";
     const std::string source = "1\r\n00:00:01,000 --> 00:00:02,000\r\nZa\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1\r\n";
     request.external_subtitle_file = dir.Write(L"film.srt", source);
-    NarrationSubtitleContext context(request);
+    NarrationSubtitleContext context;
+    context.request = &request;
     ASSERT_TRUE(PrepareNarrationSubtitles(context));
     EXPECT_EQ(ReadAll(Prepared()),
               "1\r\n00:00:01,000 --> 00:00:02,000\r\nZa\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 "
@@ -181,7 +183,8 @@ TEST_F(PrepareSubtitlesTest, MoreThanFiveLyricCuesGiveTheLyricFreeText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sung);
         request.external_subtitle_file = dir.Write(L"songs.srt", cues(c.sung, c.spoken));
-        NarrationSubtitleContext context(request);
+        NarrationSubtitleContext context;
+        context.request = &request;
         ASSERT_TRUE(PrepareNarrationSubtitles(context));
         EXPECT_EQ(context.lyric_free_text, c.lyric_free);
     }
