@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +75,25 @@ TEST_F(RebuildStandinTest, TheRebuiltFilmCarriesTheNarrationTrackInTheVoiceLangu
     ASSERT_EQ(tracks.size(), 3u);
     EXPECT_NE(tracks[2].name.find(L"DEVUrorov ZUV"), std::wstring::npos) << vlc_lib::WideToUtf8(tracks[2].name);
     EXPECT_EQ(tracks[2].language, L"eng");
+}
+
+// With an output folder the narration is analysed under its partial name,
+// which libVLC must take by content.
+TEST_F(RebuildStandinTest, AnOutputFolderGetsTheNarrationAndTheFilm) {
+    ScopedProcessorCount cores(8);
+    request.movie_path = CopyIn("film.mkv");
+    const std::filesystem::path out = dir.path() / L"film";
+    std::filesystem::create_directory(out);
+    ASSERT_TRUE(RebuildMovieWithNarration(request, Narration(), (out / L"film_DEVUrorovAIVoice.mp3").wstring(),
+                                          (out / L"film_TTS.mkv").wstring(), true))
+        << libvlc_errmsg();
+    std::vector<std::wstring> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) inside.push_back(entry.path().filename().wstring());
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::wstring>{L"film_DEVUrorovAIVoice.mp3", L"film_TTS.mkv"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::wstring>{L"film", L"film.mkv"}));
+    vlc_lib::AudioStreamInfo info;
+    EXPECT_TRUE(vlc_lib::GetAudioInfo((out / L"film_TTS.mkv").wstring(), 2, &info));
 }
 
 TEST_F(RebuildStandinTest, ATwoPartMixIsAsLongAsASinglePass) {
