@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -245,6 +246,39 @@ TEST_F(NarrationJobTest, AnOutputFolderIsNumberedWhenTakenAndRemovedWhenLeftEmpt
     EXPECT_FALSE(std::filesystem::exists(parent / "film (2)"));
     EXPECT_TRUE(std::filesystem::exists(parent / "film"));
     EXPECT_TRUE(Collect().get_enabled);
+}
+
+TEST_F(NarrationJobTest, WithInsertAudioTrackTheDownloadFeedsTheRebuildAndTheRebuiltFilmOpens) {
+    fake_vlc::Extension& e = fake_vlc::script().extension;
+    e.output_bytes = "rebuilt";
+    e.duration_us = 50000000;
+    e.channels = 2;
+    e.levels[0] = -18.0f;
+    e.levels[1] = -3.0f;
+    e.profile_by_range = true;
+    for (int64_t t = 0; t < e.duration_us; t += 21333) e.profile.push_back({t, -20.0f, -8.0f});
+    request_.insert_audio_track = true;
+    request_.movie_time_ms = 4321;
+    service_.Script("CheckAI.php", "user", std::vector<std::string>{"OK|1|2|0"});
+    service_.Script("CheckAI.php", "TrackAI", std::vector<std::string>{"OK-2|ID3 narration"});
+    Run();
+
+    EXPECT_EQ(FormKinds(), (std::vector<std::string>{"user", "TrackAI", "user"}));
+    EXPECT_EQ(test_support::ReadAll(dir_.File(L"film_DEVUrorovAIVoice.mp3")), "ID3 narration");
+    EXPECT_EQ(test_support::ReadAll(dir_.File(L"film_TTS.mkv")), "rebuilt");
+    const std::vector<DadoriZIUpdate> updates = Updates();
+    auto opened = std::find_if(updates.begin(), updates.end(), [](const DadoriZIUpdate& u) {
+        return u.kind == DadoriZIUpdateKind::OpenNarratedMovie;
+    });
+    ASSERT_NE(opened, updates.end());
+    EXPECT_EQ(opened->text, dir_.File(L"film_TTS.mkv"));
+    EXPECT_EQ(opened->position, 4321);
+    EXPECT_TRUE(std::any_of(opened, updates.end(), [](const DadoriZIUpdate& u) {
+        return u.kind == DadoriZIUpdateKind::SetChecked && u.control == "chkVorizuRebuild" && !u.flag;
+    }));
+    EXPECT_TRUE(std::none_of(updates.begin(), updates.end(),
+                             [](const DadoriZIUpdate& u) { return u.kind == DadoriZIUpdateKind::PlayNarration; }));
+    ExpectPreparedFileGone();
 }
 
 TEST(NarrationPathsTest, PathsFromTheFilm) {
