@@ -53,10 +53,9 @@ DWORD WINAPI AudioCdScanThread(LPVOID parameter) {
         result = new (std::nothrow) AudioCdScanResult;
     }
     libvlc_release(job->instance);
-    if (result != nullptr &&
-        !PostMessageW(job->notify_window, WM_PLAYER_AUDIO_CD_TRACKS, 0, reinterpret_cast<LPARAM>(result))) {
-        delete result;
-    }
+    // Posted even without a result (out of memory): the handler clears the
+    // running flag.
+    if (!PostMessageW(job->notify_window, WM_PLAYER_AUDIO_CD_TRACKS, 0, reinterpret_cast<LPARAM>(result))) delete result;
     return 0;
 }
 
