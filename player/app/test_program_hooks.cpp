@@ -42,6 +42,9 @@
 #include <string>
 #include <vector>
 
+using player::platform::SharedSrwLock;
+using player_windows::SetShellClockForTesting;
+
 namespace {
 
 // The selected tab of the settings form, or "".
@@ -308,7 +311,7 @@ static void PointVoiceoverAtLoopback() {
         player_core::VoiceoverStatusAddress().SetBaseUrlForTesting(kClosed);
 }
 
-void InstallProgramHooks(render_context*) {
+void player_windows::InstallProgramHooks(render_context*) {
     PointVoiceoverAtLoopback();
     g_hooks_tick = GetTickCount64();
     g_dump_message = RegisterWindowMessageW(kTestDumpFrameMessage);
@@ -320,7 +323,7 @@ void InstallProgramHooks(render_context*) {
     SetShellClockForTesting(&OffsetClock);
 }
 
-void OnProgramWindowCreated(render_context* context, HWND window) {
+void player_windows::OnProgramWindowCreated(render_context* context, HWND window) {
     g_context = context;
     g_window_tick = GetTickCount64();
     g_main_procedure = reinterpret_cast<WNDPROC>(
