@@ -29,6 +29,8 @@
 
 void PrintTo(const ClientSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
 
+using player::platform::ExclusiveSrwLock;
+
 namespace {
 
 using test_support::OsdText;

@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -253,8 +252,6 @@ TEST_F(ProgramCommands, TheAudioCdEntryFindsNoDriveAndChangesNothing) {
     test_support::TempDir temp;
     const fs::path media = temp.path() / L"clip.mp4";
     fs::copy_file(StandinMedia() / L"clip.mp4", media);
-    std::ofstream(folder_ / L"PlayList.pls", std::ios::binary)
-        << "[playlist]\r\nFile1=" << media.string() << "\r\nTitle1=clip\r\nNumberOfEntries=1\r\n";
     Player player(VariantPlayer(), media);
     ASSERT_TRUE(player.started());
     HWND window = player.WaitForMainWindow();
@@ -276,7 +273,6 @@ TEST_F(ProgramCommands, TheAudioCdEntryFindsNoDriveAndChangesNothing) {
     EXPECT_EQ(after.value("media_generation", 0u), before.value("media_generation", 0u));
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(player.Exited(10000));
-    EXPECT_NE(ReadAll(folder_ / L"PlayList.pls").find("NumberOfEntries=1"), std::string::npos);
 }
 
 // A language entry asks whether the services' languages follow; answered

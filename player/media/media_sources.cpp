@@ -23,6 +23,8 @@
 #include <string>
 #include <utility>
 
+using player::platform::ExclusiveSrwLock;
+
 namespace {
 
 constexpr unsigned kAudioCdNoticeMs = 2200;
