@@ -284,9 +284,12 @@ TEST_F(ProgramCommands, ALanguageEntryAsksAndSavesTheLanguage) {
     HWND window = player.WaitForMainWindow();
     ASSERT_NE(window, nullptr);
     Controller controller;
+    // Started up: the window answers the state report.
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).contains("path"); }, 20000)) << "no state report";
 
     // The entry runs the modal question inside the send: answer it from here.
-    std::thread entry([window] { RunMenuCommand(window, "__language:English"); });
+    bool sent = false;
+    std::thread entry([window, &sent] { sent = RunMenuCommand(window, "__language:English"); });
     HWND box = player.WaitForWindow(L"#32770", L"DEVUrorov", 15000);
     if (box != nullptr) {
         wchar_t text[512] = {};
@@ -295,7 +298,7 @@ TEST_F(ProgramCommands, ALanguageEntryAsksAndSavesTheLanguage) {
         PostMessageW(box, WM_COMMAND, IDNO, 0);
     }
     entry.join();
-    ASSERT_NE(box, nullptr) << "no question box";
+    ASSERT_NE(box, nullptr) << "no question box; the entry was " << (sent ? "run" : "not run in time");
     EXPECT_TRUE(WaitFor([&] { return ReadAll(folder_ / L"SettingsX.ini").find("SelLang=English") != std::string::npos; },
                         5000))
         << ReadAll(folder_ / L"SettingsX.ini");
