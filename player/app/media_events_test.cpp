@@ -68,6 +68,12 @@ protected:
         context_ = std::make_unique<render_context>();
         context_->vlc_instance = instance_;
         context_->media_player = player_;
+        // Saves go to a folder of the test's own, never the machine-wide one.
+        player::settings::PlayerSettings& settings = context_->settings;
+        settings.settings_folder = settings_folder_.path().wstring() + L"\\";
+        settings.settings_file = settings.settings_folder + L"SettingsX.ini";
+        settings.resume_file = settings.settings_folder + L"Autoresume.ini";
+        settings.playlist_file = settings.settings_folder + L"PlayList.pls";
         WNDCLASSEXW window_class{};
         window_class.cbSize = sizeof(window_class);
         window_class.style = CS_DBLCLKS;
@@ -150,6 +156,7 @@ protected:
         fake_vlc::script().tracks = std::move(tracks);
     }
 
+    test_support::TempDir settings_folder_;
     std::unique_ptr<render_context> context_;
     HWND window_ = nullptr;
     std::wstring form_;
@@ -441,7 +448,6 @@ TEST_F(MediaEvents, ADeviceChangeStopsOnlyWhenTheCdTracksLostTheirDisc) {
     test_support::LoadShellTestLayer(context_.get(), list_form, OverlayLayerId::Playlist, "PanelList", true);
     OverlayLayer& list = context_->overlay_layers[static_cast<size_t>(OverlayLayerId::Playlist)];
     ASSERT_TRUE(list.scene);
-    context_->settings.playlist_file = folder.path().wstring() + L"\\PlayList.pls";
     test_support::FakeAudioCdDrives drives;
     drives.cd_roots = {L"E:\\"};
     SetAudioCdDrivesForTesting(&drives);
