@@ -5,6 +5,7 @@
 // calls made before are kept and replayed.
 #include <windows.h>
 #include <unknwn.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <optional>
@@ -305,6 +306,15 @@ core::Result<CreateEnvironment> loader_entry() {
     return create;
 }
 
+// The web view wants its window's thread in a single-threaded apartment.
+// Entered on the first web view only: a process without one never starts
+// the system's COM services.
+core::Status enter_apartment() {
+    static const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(entered)) return core::windows_failure("CoInitializeEx", static_cast<uint32_t>(entered));
+    return {};
+}
+
 }  // namespace
 
 core::Status webview2_available() {
@@ -317,6 +327,7 @@ core::Result<std::unique_ptr<WebView>> create_webview2(WebViewSpec spec) {
     core::Result<CreateEnvironment> entry = loader_entry();
     if (!entry) return entry.error();
     CreateEnvironment create = *entry;
+    if (core::Status apartment = enter_apartment(); !apartment) return apartment.error();
     auto state = std::make_shared<HostState>();
     state->spec = std::move(spec);
     const HWND parent = state->spec.parent;

@@ -2,7 +2,6 @@
 // through which workers reach the main thread, tasks on threads, and the
 // exit gate.
 #include <windows.h>
-#include <objbase.h>
 
 #include <cstdio>
 #include <mutex>
@@ -151,8 +150,6 @@ void run(std::shared_ptr<AppState> state) {
         std::fprintf(stderr, "%s\n", context ? context->error().text().c_str() : "no application configuration");
         ExitProcess(101);
     }
-    // The web view wants its window's thread in a single-threaded apartment.
-    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     static Win32Shell* shell = nullptr;
     try {
         shell = new Win32Shell(state);
