@@ -10,8 +10,6 @@ namespace updater_test {
 
 namespace {
 
-constexpr DWORD kStartUpBound = 10000;
-
 // Calls `visit` with each process's handle and image path.
 void for_each_process(DWORD access, const std::function<void(HANDLE, const std::wstring&)>& visit) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -33,15 +31,10 @@ void for_each_process(DWORD access, const std::function<void(HANDLE, const std::
 
 void end_processes_under(const std::filesystem::path& folder) {
     const std::wstring prefix = folder.wstring() + L"\\";
-    for_each_process(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, [&](HANDLE process, const std::wstring& image) {
+    for_each_process(PROCESS_TERMINATE | SYNCHRONIZE, [&](HANDLE process, const std::wstring& image) {
         if (image.size() > prefix.size() &&
             CompareStringOrdinal(image.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
-            // A process still making its first window may be starting Wine's
-            // desktop process (explorer.exe /desktop); ended then, that one
-            // hangs in its own start-up with the test's output pipe, and CTest
-            // waits for it. So an updater first reaches its message loop.
-            WaitForInputIdle(process, kStartUpBound);
             TerminateProcess(process, 0);
             WaitForSingleObject(process, 5000);
         }
