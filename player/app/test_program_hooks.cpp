@@ -152,7 +152,8 @@ bool RecordPowerRequest(PowerRequest request, HWND main_window) {
 bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel != nullptr && layer.panel->visible != 0; }
 
 // The overlay nodes whose bounds the report holds (the first layer with one).
-constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList", "PlayListOSD", "PlaylistRemove"};
+constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList",     "PlayListOSD", "PlaylistRemove",
+                                          "SliderPos",      "SliderPosHint", "ImagePreview", "btPause"};
 
 // UI thread. overlay_lock is held shared only while the OSD text and the
 // layer flags are read.
