@@ -165,22 +165,11 @@ TEST_F(ProgramFiles, APowerOffAfterPlaybackLocksTheProtectedFileBeforeItsRequest
     fs::remove(requests, ignored);
 }
 
-// The centre of a reported overlay node, or of the grid's row (24 pixels
-// high below a 2-pixel border, near the right end, in the title column).
-POINT NodeCentre(const nlohmann::json& report, const char* name) {
-    const nlohmann::json& b = report["nodes"][name];
-    return POINT{std::lround((b[0].get<double>() + b[2].get<double>()) / 2),
-                 std::lround((b[1].get<double>() + b[3].get<double>()) / 2)};
-}
+// A point in the grid's row (24 pixels high below a 2-pixel border, near
+// the right end, in the title column).
 POINT GridRowPoint(const nlohmann::json& report, int row) {
     const nlohmann::json& b = report["nodes"]["PlayListOSD"];
     return POINT{std::lround(b[2].get<double>() - 30), std::lround(b[1].get<double>() + 2 + 24 * row + 12)};
-}
-
-void Click(HWND window, POINT at) {
-    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
-    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
 }
 
 void DoubleClick(HWND window, POINT at) {

@@ -18,6 +18,10 @@
 // The report also holds the start-up ticks (GetTickCount64): the hooks'
 // installation early in start-up, the main window's creation (after Wine's
 // first-window wait) and the first present with a video picture.
+//
+// The online services' bases come from DEVUROROV_E2E_<SERVICE>_BASE
+// (VOICEOVER, VOICEOVER_STATUS, OPENSUBTITLES, OPENSUBTITLES_REST,
+// NAPIPROJEKT, MAKER_LINKS): loopback only, else a closed loopback port.
 
 #include "player/app/program_hooks.h"
 
@@ -34,6 +38,9 @@
 #include "player/windows/fmx_bridge.h"
 #include "ui/fmx/scene.h"
 #include "player/voiceover/voiceover_endpoints.h"
+#include "player/platform/maker_links_service.h"
+#include "player/subtitles/napiprojekt_service.h"
+#include "player/subtitles/opensubtitles_service.h"
 #include "player/voiceover/window_glue.h"
 #include "player/playback/d3d11_renderer.h"
 #include "test_support/d3d11_pixels.h"
@@ -47,6 +54,9 @@
 #include <deque>
 #include <string>
 #include <vector>
+
+using player::platform::SharedSrwLock;
+using player_windows::SetShellClockForTesting;
 
 namespace {
 
@@ -191,7 +201,7 @@ BOOL AnswerOpenDialog(OPENFILENAMEW* dialog) {
 bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel != nullptr && layer.panel->visible != 0; }
 
 // The overlay nodes whose bounds the report holds (the first layer with one).
-constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList",     "PlayListOSD", "PlaylistRemove",
+constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList",     "PlayListOSD",  "PlaylistRemove", "btnSubDown",
                                           "SliderPos",      "SliderPosHint", "ImagePreview", "btPause"};
 
 // UI thread. overlay_lock is held shared only while the OSD text and the
@@ -332,24 +342,32 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-// The voice-over's services at the loopback bases the test gives; without
-// one, at a closed loopback port, so that the variant never goes online.
-static void PointVoiceoverAtLoopback() {
-    const auto base = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value != nullptr ? value : "");
+// The online services at the loopback bases the test gives; without one, at
+// a closed loopback port, so that the variant never goes online.
+static void PointServicesAtLoopback() {
+    namespace subtitles = player::core::subtitle_services;
+    const struct {
+        player::platform::ServiceAddress& address;
+        const char* variable;
+    } services[] = {
+        {player_core::VoiceoverServiceAddress(), "DEVUROROV_E2E_VOICEOVER_BASE"},
+        {player_core::VoiceoverStatusAddress(), "DEVUROROV_E2E_VOICEOVER_STATUS_BASE"},
+        {subtitles::OpenSubtitlesXmlRpcAddress(), "DEVUROROV_E2E_OPENSUBTITLES_BASE"},
+        {subtitles::OpenSubtitlesRestAddress(), "DEVUROROV_E2E_OPENSUBTITLES_REST_BASE"},
+        {subtitles::NapiProjektAddress(), "DEVUROROV_E2E_NAPIPROJEKT_BASE"},
+        {player::platform::MakerLinksAddress(), "DEVUROROV_E2E_MAKER_LINKS_BASE"},
     };
     constexpr const char* kClosed = "http://127.0.0.1:9";
-    if (!player_core::VoiceoverServiceAddress().SetBaseUrlForTesting(base("DEVUROROV_E2E_VOICEOVER_BASE")) ||
-        !player_core::VoiceoverServiceAddress().OverriddenForTesting())
-        player_core::VoiceoverServiceAddress().SetBaseUrlForTesting(kClosed);
-    if (!player_core::VoiceoverStatusAddress().SetBaseUrlForTesting(base("DEVUROROV_E2E_VOICEOVER_STATUS_BASE")) ||
-        !player_core::VoiceoverStatusAddress().OverriddenForTesting())
-        player_core::VoiceoverStatusAddress().SetBaseUrlForTesting(kClosed);
+    for (const auto& service : services) {
+        const char* value = std::getenv(service.variable);
+        if (!service.address.SetBaseUrlForTesting(value != nullptr ? value : "") ||
+            !service.address.OverriddenForTesting())
+            service.address.SetBaseUrlForTesting(kClosed);
+    }
 }
 
-void InstallProgramHooks(render_context*) {
-    PointVoiceoverAtLoopback();
+void player_windows::InstallProgramHooks(render_context*) {
+    PointServicesAtLoopback();
     g_hooks_tick = GetTickCount64();
     g_dump_message = RegisterWindowMessageW(kTestDumpFrameMessage);
     g_report_message = RegisterWindowMessageW(kTestReportMessage);
@@ -361,7 +379,7 @@ void InstallProgramHooks(render_context*) {
     SetOpenFileDialogForTesting(&AnswerOpenDialog);
 }
 
-void OnProgramWindowCreated(render_context* context, HWND window) {
+void player_windows::OnProgramWindowCreated(render_context* context, HWND window) {
     g_context = context;
     g_window_tick = GetTickCount64();
     g_main_procedure = reinterpret_cast<WNDPROC>(
