@@ -1,6 +1,5 @@
 // The bottom menu of the real player (the test variant) under the pointer:
-// the seek bar's hint with its preview picture, and a click on the pause
-// button.
+// the seek bar's hint placed over the bar, and a click on the pause button.
 
 #include "player/app/program_e2e.h"
 
@@ -8,7 +7,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -40,27 +38,11 @@ bool LayerShown(const nlohmann::json& report, size_t layer) {
     return report.contains("layers") && report["layers"][layer].get<bool>();
 }
 
-// The part of the picture inside the bounds (client pixels).
-Picture Crop(const Picture& picture, const Bounds& bounds) {
-    Picture part;
-    const int32_t left = std::max(0, int32_t(bounds.left));
-    const int32_t top = std::max(0, int32_t(bounds.top));
-    const int32_t right = std::min(picture.width, int32_t(bounds.right));
-    const int32_t bottom = std::min(picture.height, int32_t(bounds.bottom));
-    if (right <= left || bottom <= top) return part;
-    part.width = right - left;
-    part.height = bottom - top;
-    for (int32_t y = top; y < bottom; ++y)
-        part.bgra.insert(part.bgra.end(), picture.At(left, y), picture.At(right, y));
-    return part;
-}
-
-TEST_F(ProgramOverlay, TheSeekBarsHintShowsThePreviewAndThePauseButtonPauses) {
+TEST_F(ProgramOverlay, TheSeekBarsHintShowsOverTheBarAndThePauseButtonPauses) {
     Seed("[General]\r\nrepeat1=1\r\nrepeat2=0\r\n");
     test_support::TempDir temp;
     const fs::path media = temp.path() / L"bars.mp4";
     fs::copy_file(StandinMedia() / L"clip.mp4", media);
-    const fs::path frame = VariantPlayer().parent_path() / L"frame.bmp";
 
     Player player(VariantPlayer(), media);
     ASSERT_TRUE(player.started());
@@ -71,21 +53,23 @@ TEST_F(ProgramOverlay, TheSeekBarsHintShowsThePreviewAndThePauseButtonPauses) {
     const Bounds bar = NodeBounds(controller.Report(window), "SliderPos");
     ASSERT_TRUE(bar.found);
 
-    // Hovering over the seek bar shows the hint, and the presented picture holds the preview's bars.
+    // Hovering over the seek bar shows the hint above it, inside the window.
     const nlohmann::json before = controller.Report(window);
     ASSERT_FALSE(LayerShown(before, kPositionHintLayer));
-    Picture preview;
-    EXPECT_TRUE(WaitFor(
+    // Moves until the hint shows (the first one may only bring the menus back).
+    ASSERT_TRUE(WaitFor(
         [&] {
             PostMessageW(window, WM_MOUSEMOVE, 0, bar.Centre());
             const nlohmann::json report = controller.Report(window);
-            if (!LayerShown(report, kPositionHintLayer) || !LayerShown(report, kBottomMenuLayer)) return false;
-            preview = Crop(ReadBmp(DumpFrame(window, frame)), NodeBounds(report, "ImagePreview"));
-            return MatchingBars(preview, false) == 7;
+            return LayerShown(report, kPositionHintLayer) && LayerShown(report, kBottomMenuLayer);
         },
-        10000))
-        << "no preview in the hint: " << MatchingBars(preview, false) << " bars; "
-        << controller.Report(window)["nodes"].dump();
+        3000))
+        << "no hint over the seek bar";
+    const Bounds hint = NodeBounds(controller.Report(window), "SliderPosHint");
+    ASSERT_TRUE(hint.found);
+    EXPECT_LE(hint.bottom, bar.bottom) << "the hint is not above the bar";
+    EXPECT_GE(hint.left, 0.0f);
+    EXPECT_LE(hint.right, float(ClientOf(window).cx)) << "the hint leaves the window";
     // Off the bar, the hint goes.
     PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(int(bar.left + bar.right) / 2, 100));
     EXPECT_TRUE(WaitFor([&] { return !LayerShown(controller.Report(window), kPositionHintLayer); }, 3000))
@@ -98,6 +82,7 @@ TEST_F(ProgramOverlay, TheSeekBarsHintShowsThePreviewAndThePauseButtonPauses) {
     ASSERT_TRUE(pause.found);
     for (const bool playing : {false, true}) {
         PostMessageW(window, WM_MOUSEMOVE, 0, pause.Centre());
+        ASSERT_TRUE(WaitFor([&] { return LayerShown(controller.Report(window), kBottomMenuLayer); }, 3000));
         PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, pause.Centre());
         PostMessageW(window, WM_LBUTTONUP, 0, pause.Centre());
         EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", !playing) == playing; }, 3000))

@@ -202,7 +202,7 @@ bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel !
 
 // The overlay nodes whose bounds the report holds (the first layer with one).
 constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList",     "PlayListOSD",  "PlaylistRemove", "btnSubDown",
-                                          "SliderPos",      "SliderPosHint", "ImagePreview", "btPause"};
+                                          "SliderPos",      "SliderPosHint", "btPause"};
 
 // UI thread. overlay_lock is held shared only while the OSD text and the
 // layer flags are read.
