@@ -11,6 +11,10 @@
 // StateReport). A WM_COPYDATA of kTestMenuCommandTag holds a menu entry id,
 // which is handed to the menu command dispatcher after the send returned.
 // "DEVUrorovTestAdvanceClock" moves the shell's clock on by wParam ms.
+// The common open-file dialog is replaced: it answers with the UTF-8 path
+// in the file that DEVUROROV_E2E_OPEN_ANSWER names (cancelled when the file
+// is missing or empty) and appends its title and filter index as a line to
+// "open_dialogs.txt" beside the executable.
 // The report also holds the start-up ticks (GetTickCount64): the hooks'
 // installation early in start-up, the main window's creation (after Wine's
 // first-window wait) and the first present with a video picture.
@@ -27,6 +31,7 @@
 #include "player/app/shell_clock.h"
 #include "player/commands/win32_menus.h"
 #include "player/platform/srw_lock_guard.h"
+#include "player/subtitles/subtitle_files.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/state/render_context.h"
@@ -43,6 +48,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -159,10 +165,44 @@ bool RecordPowerRequest(PowerRequest request, HWND main_window) {
     return ok;
 }
 
+void AppendLine(const wchar_t* name, const std::string& line) {
+    HANDLE out = CreateFileW(BesideExecutable(name).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return;
+    const std::string text = line + "\r\n";
+    DWORD written = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(out);
+}
+
+BOOL AnswerOpenDialog(OPENFILENAMEW* dialog) {
+    if (dialog == nullptr || dialog->lpstrFile == nullptr || dialog->nMaxFile < 2) return FALSE;
+    AppendLine(L"open_dialogs.txt", vlc_lib::WideToUtf8(dialog->lpstrTitle != nullptr ? dialog->lpstrTitle : L"") + "|" +
+                                        std::to_string(dialog->nFilterIndex));
+    const char* answer_file = std::getenv("DEVUROROV_E2E_OPEN_ANSWER");
+    if (answer_file == nullptr) return FALSE;
+    HANDLE in = CreateFileA(answer_file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return FALSE;
+    char bytes[4096];
+    DWORD read = 0;
+    const bool ok = ReadFile(in, bytes, sizeof bytes - 1, &read, nullptr) != FALSE;
+    CloseHandle(in);
+    if (!ok || read == 0) return FALSE;
+    const std::wstring path = vlc_lib::Utf8ToWide(std::string(bytes, read).c_str());
+    // Two NULs end the answer: one path, as a single-select dialog gives it.
+    if (path.empty() || path.size() + 2 > dialog->nMaxFile) return FALSE;
+    std::copy(path.begin(), path.end(), dialog->lpstrFile);
+    dialog->lpstrFile[path.size()] = L'\0';
+    dialog->lpstrFile[path.size() + 1] = L'\0';
+    return TRUE;
+}
+
 bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel != nullptr && layer.panel->visible != 0; }
 
 // The overlay nodes whose bounds the report holds (the first layer with one).
-constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList", "PlayListOSD", "PlaylistRemove", "btnSubDown"};
+constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList",     "PlayListOSD",  "PlaylistRemove", "btnSubDown",
+                                          "SliderPos",      "SliderPosHint", "btPause"};
 
 // UI thread. overlay_lock is held shared only while the OSD text and the
 // layer flags are read.
@@ -336,6 +376,7 @@ void player_windows::InstallProgramHooks(render_context*) {
     SetBeforePresentHook(&BeforePresent, nullptr);
     SetPowerActionForTesting(&RecordPowerRequest);
     SetShellClockForTesting(&OffsetClock);
+    SetOpenFileDialogForTesting(&AnswerOpenDialog);
 }
 
 void player_windows::OnProgramWindowCreated(render_context* context, HWND window) {
