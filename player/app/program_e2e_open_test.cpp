@@ -106,7 +106,7 @@ TEST_F(ProgramOpen, AUrlsPasswordIsNeitherStoredNorGivenOut) {
 
     const size_t from = controller.TextCount();
     ASSERT_TRUE(controller.Query(window, "file"));
-    const int answer = controller.WaitForText(from, [](const std::string& t) { return t.rfind("file:", 0) == 0; }, 3000);
+    const int answer = controller.WaitForText(from, [](const std::string& t) { return t.rfind("file:", 0) == 0; }, kStateWaitMs);
     ASSERT_GE(answer, 0) << "no file answer";
     const std::string file = controller.Texts()[answer].text;
     EXPECT_EQ(file.find(secret), std::string::npos) << file;

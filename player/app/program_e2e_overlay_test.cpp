@@ -72,7 +72,7 @@ TEST_F(ProgramOverlay, TheSeekBarsHintShowsOverTheBarAndThePauseButtonPauses) {
     EXPECT_LE(hint.right, float(ClientOf(window).cx)) << "the hint leaves the window";
     // Off the bar, the hint goes.
     PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(int(bar.left + bar.right) / 2, 100));
-    EXPECT_TRUE(WaitFor([&] { return !LayerShown(controller.Report(window), kPositionHintLayer); }, 3000))
+    EXPECT_TRUE(WaitFor([&] { return !LayerShown(controller.Report(window), kPositionHintLayer); }, kStateWaitMs))
         << "the hint stays";
 
     // A click on the pause button pauses; the play button in its place plays again.
@@ -82,10 +82,10 @@ TEST_F(ProgramOverlay, TheSeekBarsHintShowsOverTheBarAndThePauseButtonPauses) {
     ASSERT_TRUE(pause.found);
     for (const bool playing : {false, true}) {
         PostMessageW(window, WM_MOUSEMOVE, 0, pause.Centre());
-        ASSERT_TRUE(WaitFor([&] { return LayerShown(controller.Report(window), kBottomMenuLayer); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return LayerShown(controller.Report(window), kBottomMenuLayer); }, kStateWaitMs));
         PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, pause.Centre());
         PostMessageW(window, WM_LBUTTONUP, 0, pause.Centre());
-        EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", !playing) == playing; }, 3000))
+        EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", !playing) == playing; }, kStateWaitMs))
             << (playing ? "the play button did not play" : "the pause button did not pause");
     }
 

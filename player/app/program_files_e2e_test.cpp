@@ -79,7 +79,7 @@ struct ProtectedRun {
         PressKey(dialog, VK_RETURN);
         if (!WaitFor([&] { return !IsWindow(dialog); }, 5000))
             return testing::AssertionFailure() << "Enter did not close the dialog";
-        if (!WaitFor([&] { return IsWindowEnabled(window) != FALSE; }, 3000))
+        if (!WaitFor([&] { return IsWindowEnabled(window) != FALSE; }, kStateWaitMs))
             return testing::AssertionFailure() << "the main window stays disabled";
         if (copy.Bytes() != copy.original())
             return testing::AssertionFailure() << "the file changed while it plays";
@@ -153,7 +153,7 @@ TEST_F(ProgramFiles, APowerOffAfterPlaybackLocksTheProtectedFileBeforeItsRequest
     ProtectedRun run;
     ASSERT_TRUE(run.StartAndProtect());
     ASSERT_TRUE(RunMenuCommand(run.window, "MCloseNormal"));
-    ASSERT_TRUE(WaitFor([&] { return run.controller.Report(run.window).value("after_playback_action", 0) == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return run.controller.Report(run.window).value("after_playback_action", 0) == 1; }, kStateWaitMs));
     ASSERT_TRUE(WaitFor([&] { return run.controller.Report(run.window).value("after_playback_seconds", 0) > 0; }, 20000))
         << "no countdown at the end";
     ASSERT_TRUE(AdvanceClock(run.window, 31000));
@@ -232,7 +232,7 @@ TEST_F(ProgramFiles, TheSavedPlaylistShowsInItsPanelPlaysARowAndKeepsARemoval) {
         << "the double click did not open the second row: " << controller.Report(window).value("path", std::string());
     const size_t from = controller.TextCount();
     ASSERT_TRUE(controller.Query(window, "file"));
-    EXPECT_GE(controller.WaitForText(from, [&](const std::string& t) { return t == "file:" + Utf8(second); }, 3000), 0)
+    EXPECT_GE(controller.WaitForText(from, [&](const std::string& t) { return t == "file:" + Utf8(second); }, kStateWaitMs), 0)
         << "file answer: " << (controller.TextCount() > from ? controller.Texts().back().text : "none");
 
     // The first row selected and removed: the saved list holds the rest.
