@@ -22,6 +22,7 @@
 #include "player/app/power_actions.h"
 #include "player/app/shell_clock.h"
 #include "player/commands/win32_menus.h"
+#include "player/media/radio_endpoints.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
@@ -152,7 +153,8 @@ bool RecordPowerRequest(PowerRequest request, HWND main_window) {
 bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel != nullptr && layer.panel->visible != 0; }
 
 // The overlay nodes whose bounds the report holds (the first layer with one).
-constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList", "PlayListOSD", "PlaylistRemove"};
+constexpr const char* kReportedNodes[] = {"btShowPlayList", "btShowRadio", "PanelList", "PlayListOSD",
+                                          "PlaylistRemove"};
 
 // UI thread. overlay_lock is held shared only while the OSD text and the
 // layer flags are read.
@@ -229,6 +231,8 @@ std::string StateReport(render_context* context) {
     nlohmann::json playlist = nlohmann::json::array();
     for (const player_core::PlaylistRow& row : context->playlist) playlist.push_back(vlc_lib::WideToUtf8(row.path));
     report["playlist"] = playlist;
+    report["list_panel_mode"] = context->list_panel_mode;
+    report["radio_station_count"] = context->radio_stations.size();
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -292,24 +296,20 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-// The voice-over's services at the loopback bases the test gives; without
-// one, at a closed loopback port, so that the variant never goes online.
-static void PointVoiceoverAtLoopback() {
-    const auto base = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value != nullptr ? value : "");
-    };
+// An online service at the loopback base the test gives in the variable;
+// without one, at a closed loopback port, so that the variant never goes
+// online.
+static void PointAtLoopback(player::platform::ServiceAddress& address, const char* variable) {
+    const char* value = std::getenv(variable);
     constexpr const char* kClosed = "http://127.0.0.1:9";
-    if (!player_core::VoiceoverServiceAddress().SetBaseUrlForTesting(base("DEVUROROV_E2E_VOICEOVER_BASE")) ||
-        !player_core::VoiceoverServiceAddress().OverriddenForTesting())
-        player_core::VoiceoverServiceAddress().SetBaseUrlForTesting(kClosed);
-    if (!player_core::VoiceoverStatusAddress().SetBaseUrlForTesting(base("DEVUROROV_E2E_VOICEOVER_STATUS_BASE")) ||
-        !player_core::VoiceoverStatusAddress().OverriddenForTesting())
-        player_core::VoiceoverStatusAddress().SetBaseUrlForTesting(kClosed);
+    if (!address.SetBaseUrlForTesting(value != nullptr ? value : "") || !address.OverriddenForTesting())
+        address.SetBaseUrlForTesting(kClosed);
 }
 
 void InstallProgramHooks(render_context*) {
-    PointVoiceoverAtLoopback();
+    PointAtLoopback(player_core::VoiceoverServiceAddress(), "DEVUROROV_E2E_VOICEOVER_BASE");
+    PointAtLoopback(player_core::VoiceoverStatusAddress(), "DEVUROROV_E2E_VOICEOVER_STATUS_BASE");
+    PointAtLoopback(player_core::RadioServiceAddress(), "DEVUROROV_E2E_RADIO_BASE");
     g_hooks_tick = GetTickCount64();
     g_dump_message = RegisterWindowMessageW(kTestDumpFrameMessage);
     g_report_message = RegisterWindowMessageW(kTestReportMessage);

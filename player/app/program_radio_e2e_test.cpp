@@ -1,0 +1,160 @@
+// Network sources in the real player, served by a loopback server: the
+// radio button lists the stations of the radio-list server and a click
+// plays one; the Open-URL dialog, opened from its menu entry and driven by
+// posted messages, plays a typed address.
+
+#include "player/app/program_e2e.h"
+#include "player/app/program_e2e_input.h"
+
+#include "test_support/http_server.h"
+#include "test_support/temp_dir.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace player_client;
+using namespace e2e;
+using test_support::ReadAll;
+
+namespace {
+
+using ProgramRadio = PlayerProgramTest;
+
+constexpr wchar_t kOpenUrlWindowClass[] = L"DEVUrorovOpenUrlWindow";
+
+// The radio list at its path, and the sample clip as the stream.
+class SourcesServer {
+public:
+    SourcesServer()
+        : clip_(ReadAll(SampleClip())), server_([this](const test_support::HttpRecordedRequest& request) {
+              return Answer(request);
+          }) {}
+
+    bool listening() const { return server_.listening(); }
+    std::string Url(const std::string& path) const { return server_.Url(path); }
+    std::wstring Base() const {
+        const std::string base = server_.Url("");
+        return std::wstring(base.begin(), base.end());
+    }
+    size_t ListRequests() const {
+        size_t count = 0;
+        for (const auto& request : server_.Requests())
+            if (request.target.rfind("/RUZForm/Radio/radio.php?", 0) == 0) ++count;
+        return count;
+    }
+    std::string StationList() const {
+        return "[playlist]\r\nFile1=" + Url("/station.mp4") + "\r\nTitle1=Loopback FM\r\nFile2=C:\\Windows\\win.ini\r\n"
+               "Title2=Local\r\nNumberOfEntries=2\r\n";
+    }
+
+private:
+    test_support::HttpScriptedResponse Answer(const test_support::HttpRecordedRequest& request) {
+        if (request.target.rfind("/RUZForm/Radio/radio.php?", 0) == 0)
+            return test_support::HttpScriptedResponse::Body(200, StationList());
+        if (request.target == "/station.mp4" || request.target == "/typed.mp4") {
+            test_support::HttpScriptedResponse clip = test_support::HttpScriptedResponse::Body(200, clip_);
+            clip.headers = {{"Content-Type", "video/mp4"}};
+            return clip;
+        }
+        return test_support::HttpScriptedResponse::Body(404, "");
+    }
+
+    std::string clip_;
+    test_support::HttpTestServer server_;
+};
+
+bool Plays(Controller& controller, HWND window, const std::string& path) {
+    return WaitFor(
+        [&] {
+            const nlohmann::json report = controller.Report(window);
+            return report.value("path", std::string()) == path && report.value("playing", false);
+        },
+        20000);
+}
+
+testing::AssertionResult AnswersFile(Controller& controller, HWND window, const std::string& path) {
+    const size_t from = controller.TextCount();
+    if (!controller.Query(window, "file")) return testing::AssertionFailure() << "the query was not sent";
+    if (controller.WaitForText(from, [&](const std::string& t) { return t == "file:" + path; }, 3000) < 0)
+        return testing::AssertionFailure() << "file answer: "
+                                           << (controller.TextCount() > from ? controller.Texts().back().text : "none");
+    return testing::AssertionSuccess();
+}
+
+TEST_F(ProgramRadio, TheRadioButtonListsTheServersStationsAndAClickPlaysOne) {
+    SourcesServer server;
+    ASSERT_TRUE(server.listening());
+    Player player(VariantPlayer(), fs::path(), {{L"DEVUROROV_E2E_RADIO_BASE", server.Base()}});
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    Controller controller;
+    nlohmann::json report;
+
+    const SIZE client = ClientOf(window);
+    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(client.cx / 2, client.cy - 10));
+    ASSERT_TRUE(WaitFor([&] { return LayerShown(report = controller.Report(window), kBottomMenuLayer); }, 5000))
+        << "the pointer did not show the bottom menu";
+    ASSERT_TRUE(report["nodes"].contains("btShowRadio")) << report["nodes"];
+    Click(window, NodeCentre(report, "btShowRadio"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            report = controller.Report(window);
+            return LayerShown(report, kPlaylistLayer) && report.value("radio_station_count", 0) == 2;
+        },
+        20000))
+        << "no radio list: " << report.dump();
+    EXPECT_EQ(report.value("list_panel_mode", -1), 1);
+    EXPECT_EQ(server.ListRequests(), 1u);
+    ASSERT_EQ(report["grid_rows"].size(), 2u) << report["grid_rows"];  // "." and the one allowed station
+    EXPECT_EQ(report["grid_rows"][1].back(), "Loopback FM") << report["grid_rows"];
+
+    Click(window, GridRowPoint(report, 1));
+    const std::string station = server.Url("/station.mp4");
+    EXPECT_TRUE(Plays(controller, window, station)) << controller.Report(window).dump();
+    EXPECT_TRUE(AnswersFile(controller, window, station));
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(player.Exited(20000));
+    EXPECT_EQ(player.ExitCode(), 0u);
+    EXPECT_EQ(ReadAll(folder_ / L"Radio" / L"RUZRadio.pls"), server.StationList());
+    const std::string settings = ReadAll(folder_ / L"SettingsX.ini");
+    EXPECT_NE(settings.find("[Radio]"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("RadioStationList=RUZRadio.pls"), std::string::npos) << settings;
+}
+
+TEST_F(ProgramRadio, TheOpenUrlDialogPlaysATypedAddressAndKeepsItWithoutItsPassword) {
+    SourcesServer server;
+    ASSERT_TRUE(server.listening());
+    Player player(VariantPlayer(), fs::path());
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    Controller controller;
+
+    ASSERT_TRUE(RunMenuCommand(window, "MOpenURL"));
+    HWND dialog = player.WaitForWindow(kOpenUrlWindowClass, nullptr, 10000);
+    ASSERT_NE(dialog, nullptr) << "the menu entry opened no dialog";
+    EXPECT_FALSE(IsWindowEnabled(window)) << "the main window stays enabled";
+    const std::string plain = server.Url("/typed.mp4");
+    const std::string typed = "http://user:secret@" + plain.substr(std::string("http://").size());
+    TypeText(dialog, "  " + typed + " ");
+    PressKey(dialog, VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 5000)) << "Enter did not close the dialog";
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(window) != FALSE; }, 3000)) << "the main window stays disabled";
+    EXPECT_TRUE(Plays(controller, window, typed)) << controller.Report(window).dump();
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(player.Exited(20000));
+    EXPECT_EQ(player.ExitCode(), 0u);
+    const std::string settings = ReadAll(folder_ / L"SettingsX.ini");
+    const size_t section = settings.find("[OpenURL]");
+    ASSERT_NE(section, std::string::npos) << settings;
+    EXPECT_NE(settings.find(plain, section), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("secret"), std::string::npos) << settings;
+}
+
+}  // namespace
