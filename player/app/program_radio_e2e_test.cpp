@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -45,21 +46,49 @@ public:
             if (request.target.rfind("/RUZForm/Radio/radio.php?", 0) == 0) ++count;
         return count;
     }
-    std::string StationList() const {
-        return "[playlist]\r\nFile1=" + Url("/station.mp4") + "\r\nTitle1=Loopback FM\r\nFile2=C:\\Windows\\win.ini\r\n"
+    // The main list: one sub-list and a local file, which is refused.
+    std::string MainList() const {
+        return "[playlist]\r\nFile1=" + Url("/jazz.pls") + "\r\nTitle1=Jazz\r\nFile2=C:\\Windows\\win.ini\r\n"
                "Title2=Local\r\nNumberOfEntries=2\r\n";
+    }
+    std::string SubList() const {
+        return "[playlist]\r\nFile1=" + Url("/station.mp4") + "\r\nTitle1=Loopback FM\r\nNumberOfEntries=1\r\n";
+    }
+    // The paths asked for, in order.
+    std::string Targets() const {
+        std::string targets;
+        for (const auto& request : server_.Requests()) targets += request.target + " ";
+        return targets;
     }
 
 private:
     test_support::HttpScriptedResponse Answer(const test_support::HttpRecordedRequest& request) {
         if (request.target.rfind("/RUZForm/Radio/radio.php?", 0) == 0)
-            return test_support::HttpScriptedResponse::Body(200, StationList());
-        if (request.target == "/station.mp4" || request.target == "/typed.mp4") {
-            test_support::HttpScriptedResponse clip = test_support::HttpScriptedResponse::Body(200, clip_);
-            clip.headers = {{"Content-Type", "video/mp4"}};
-            return clip;
-        }
+            return test_support::HttpScriptedResponse::Body(200, MainList());
+        if (request.target == "/jazz.pls") return test_support::HttpScriptedResponse::Body(200, SubList());
+        if (request.target == "/station.mp4" || request.target == "/typed.mp4") return Clip(request.Header("Range"));
         return test_support::HttpScriptedResponse::Body(404, "");
+    }
+
+    // The clip, or the part a "bytes=first-[last]" range asks for (libVLC
+    // seeks in the stream).
+    test_support::HttpScriptedResponse Clip(const std::string& range) const {
+        size_t first = 0;
+        size_t last = clip_.size() - 1;
+        const bool partial = range.rfind("bytes=", 0) == 0;
+        if (partial) {
+            const size_t dash = range.find('-');
+            first = std::stoull(range.substr(6, dash - 6));
+            if (dash + 1 < range.size()) last = std::min<size_t>(last, std::stoull(range.substr(dash + 1)));
+            if (first > last) return test_support::HttpScriptedResponse::Body(416, "");
+        }
+        test_support::HttpScriptedResponse clip =
+            test_support::HttpScriptedResponse::Body(partial ? 206 : 200, clip_.substr(first, last - first + 1));
+        clip.headers = {{"Content-Type", "video/mp4"}, {"Accept-Ranges", "bytes"}};
+        if (partial)
+            clip.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                                                           "/" + std::to_string(clip_.size()));
+        return clip;
     }
 
     std::string clip_;
@@ -109,21 +138,34 @@ TEST_F(ProgramRadio, TheRadioButtonListsTheServersStationsAndAClickPlaysOne) {
         << "no radio list: " << report.dump();
     EXPECT_EQ(report.value("list_panel_mode", -1), 1);
     EXPECT_EQ(server.ListRequests(), 1u);
-    ASSERT_EQ(report["grid_rows"].size(), 2u) << report["grid_rows"];  // "." and the one allowed station
-    EXPECT_EQ(report["grid_rows"][1].back(), "Loopback FM") << report["grid_rows"];
+    // "." and the sub-list, titled by its file name.
+    ASSERT_EQ(report["grid_rows"].size(), 2u) << report["grid_rows"];
+    EXPECT_EQ(report["grid_rows"][1].back(), "jazz.pls") << report["grid_rows"];
+
+    Click(window, GridRowPoint(report, 1));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            report = controller.Report(window);
+            return report["grid_rows"].size() == 2 && report["grid_rows"][1].back() == "Loopback FM";
+        },
+        20000))
+        << "the sub-list did not open: " << report["grid_rows"] << " asked: " << server.Targets();
+    EXPECT_EQ(report["grid_rows"][0].back(), "..");
 
     Click(window, GridRowPoint(report, 1));
     const std::string station = server.Url("/station.mp4");
-    EXPECT_TRUE(Plays(controller, window, station)) << controller.Report(window).dump();
+    EXPECT_TRUE(Plays(controller, window, station)) << controller.Report(window).dump() << " asked: " << server.Targets();
     EXPECT_TRUE(AnswersFile(controller, window, station));
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(player.Exited(20000));
     EXPECT_EQ(player.ExitCode(), 0u);
-    EXPECT_EQ(ReadAll(folder_ / L"Radio" / L"RUZRadio.pls"), server.StationList());
+    EXPECT_EQ(ReadAll(folder_ / L"Radio" / L"RUZRadio.pls"), server.MainList());
+    EXPECT_EQ(ReadAll(folder_ / L"Radio" / L"jazz.pls"), server.SubList());
     const std::string settings = ReadAll(folder_ / L"SettingsX.ini");
     EXPECT_NE(settings.find("[Radio]"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("RadioStationList=RUZRadio.pls"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("RadioStationList=" + server.Url("/jazz.pls")), std::string::npos) << settings;
+    EXPECT_NE(settings.find("RadioStation=1"), std::string::npos) << settings;
 }
 
 TEST_F(ProgramRadio, TheOpenUrlDialogPlaysATypedAddressAndKeepsItWithoutItsPassword) {
@@ -140,12 +182,13 @@ TEST_F(ProgramRadio, TheOpenUrlDialogPlaysATypedAddressAndKeepsItWithoutItsPassw
     ASSERT_NE(dialog, nullptr) << "the menu entry opened no dialog";
     EXPECT_FALSE(IsWindowEnabled(window)) << "the main window stays enabled";
     const std::string plain = server.Url("/typed.mp4");
-    const std::string typed = "http://user:secret@" + plain.substr(std::string("http://").size());
+    const std::string host_and_path = plain.substr(std::string("http://").size());
+    const std::string typed = "http://user:secret@" + host_and_path;
     TypeText(dialog, "  " + typed + " ");
     PressKey(dialog, VK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 5000)) << "Enter did not close the dialog";
     ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(window) != FALSE; }, 3000)) << "the main window stays disabled";
-    EXPECT_TRUE(Plays(controller, window, typed)) << controller.Report(window).dump();
+    EXPECT_TRUE(Plays(controller, window, typed)) << controller.Report(window).dump() << " asked: " << server.Targets();
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(player.Exited(20000));
@@ -153,7 +196,7 @@ TEST_F(ProgramRadio, TheOpenUrlDialogPlaysATypedAddressAndKeepsItWithoutItsPassw
     const std::string settings = ReadAll(folder_ / L"SettingsX.ini");
     const size_t section = settings.find("[OpenURL]");
     ASSERT_NE(section, std::string::npos) << settings;
-    EXPECT_NE(settings.find(plain, section), std::string::npos) << settings;
+    EXPECT_NE(settings.find("=http://user@" + host_and_path, section), std::string::npos) << settings;
     EXPECT_EQ(settings.find("secret"), std::string::npos) << settings;
 }
 
