@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+using player::platform::ExclusiveSrwLock;
+
 namespace {
 
 using overlay_benchmark::kRoots;

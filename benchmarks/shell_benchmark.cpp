@@ -344,14 +344,14 @@ private:
 }  // namespace
 
 // The hooks of this program's RunPlayer.
-void InstallProgramHooks(render_context* context) {
+void player_windows::InstallProgramHooks(render_context* context) {
     g_context = context;
     fake_vlc::script().state = libvlc_Playing;
     fake_vlc::script().time_us = 61000000;
     fake_vlc::script().length_us = 3600000000;
 }
 
-void OnProgramWindowCreated(render_context* context, HWND window) {
+void player_windows::OnProgramWindowCreated(render_context* context, HWND window) {
     g_window = window;
     g_step_message = RegisterWindowMessageW(L"DEVUrorovShellBenchmarkStep");
     g_main_procedure = reinterpret_cast<WNDPROC>(

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+using player_windows::ShellNowMs;
+
 namespace {
 
 namespace services = player::core::subtitle_services;

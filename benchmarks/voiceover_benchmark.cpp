@@ -4,6 +4,7 @@
 // Prints: tick median and worst (ms), apply median and worst (ms).
 
 #include "bench_clock.h"
+#include "bench_figures.h"
 
 #include "player/playback/vlc_lib.h"
 #include "player/state/render_context.h"
@@ -21,19 +22,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-struct Figures {
-    double median = 0;
-    double worst = 0;
-};
-
-Figures Summarise(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.back()};
-}
-
-}  // namespace
+using bench::Figures;
+using bench::Summarise;
 
 int wmain() {
     fake_vlc::Reset();

@@ -1,6 +1,6 @@
-// A language file over any bytes: its texts go into two panels (one in the
-// settings form's place, which keeps inputs fast), the message translations
-// are looked up as texts and as formats.
+// A language file over any bytes: its texts go into a small panel (also in
+// the settings form's place, which keeps inputs fast), the message
+// translations are looked up as texts and as formats.
 
 #include "fuzz/support/forms.h"
 #include "fuzz/support/memory_settings_services.h"
@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     test_support::fmx::FakeServices forms;
     const std::string& form = fuzz_support::RepositoryFile("fuzz/corpus/form_loader/panel.fmx");
+    // One scene in both places: the same form was loaded twice before.
     const ui::fmx::ScenePtr panel = fuzz_support::LoadForm(forms, form, "PanelTopMenu");
-    const ui::fmx::ScenePtr setup = fuzz_support::LoadForm(forms, form, "PanelTopMenu");
-    player::settings::LoadUiLanguage(services, &settings, panel.get(), nullptr, setup.get(), nullptr, nullptr,
+    player::settings::LoadUiLanguage(services, &settings, panel.get(), nullptr, panel.get(), nullptr, nullptr,
                                      nullptr);
     player::settings::TranslateScene(services, &settings, panel.get(), "OpenURL");
 

@@ -36,8 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     services.files[settings.settings_file] = fuzz_support::Bytes(data, size);
     services.files[settings.resume_file] = fuzz_support::Bytes(data, size);
 
-    test_support::fmx::FakeServices forms;
-    const ui::fmx::ScenePtr setup =
+    // The real settings form, loaded once: filling it writes every control
+    // that reading it takes back, so what an earlier input left in it does
+    // not change the result (a fresh form per input gave the same saved file
+    // over thousands of inputs, at a third of the speed).
+    static test_support::fmx::FakeServices forms;
+    static const ui::fmx::ScenePtr setup =
         fuzz_support::LoadForm(forms, fuzz_support::RepositoryFile("player/app/fmx/UnitSetup.fmx"), "frmSetup");
     player::settings::LoadSettings(services, &settings, nullptr, nullptr, setup.get(), nullptr, nullptr, nullptr);
     int64_t position = 0;

@@ -31,6 +31,7 @@ next-file|next_file_benchmark|yes|{ print "bench: next file: " $0 }
 playlist|playlist_benchmark|yes|{ printf "bench: a .pls of 10,000 files loaded and shown: best %s ms, median %s ms (%s the 1000 ms target)\n", $1, $2, ($2 < 1000) ? "within" : "over"; printf "bench: list panel refresh with 10,000 rows on the UI thread: median %s ms, slowest %s ms (%s the 20 ms target)\n", $3, $4, ($3 < 20) ? "within" : "over"; printf "bench: list panel painted with 20 rows %s ms, with 10,000 rows %s ms: %.3f ms more (%s the 2 ms target)\n", $5, $6, $6 - $5, ($6 - $5 <= 2) ? "within" : "over" }
 voiceover|voiceover_benchmark|no|{ printf "bench: voice-over share of a status tick (1,500 translations, 20 tracks): median %s ms, worst %s ms (%s the 0.2 ms target); 200 queued updates applied to the settings form: median %s ms, worst %s ms (%s the 5 ms target)\n", $1, $2, ($1 < 0.2) ? "within" : "over", $3, $4, ($3 < 5) ? "within" : "over" }
 network-sources|network_sources_benchmark|yes|{ printf "bench: a cached list of 2,000 radio stations from the request to the list panel painted: median %s ms, slowest %s ms (%s the 100 ms target); the Open-URL dialog from its call to the window shown and painted: median %s ms, slowest %s ms (%s the 150 ms target)\n", $1, $2, ($1 < 100) ? "within" : "over", $3, $4, ($3 < 150) ? "within" : "over" }
+voiceover-poll|voiceover_poll_benchmark|no|{ printf "bench: voice-over status poll against the loopback links page: median %s ms, worst %s ms (%s the 30 ms target); a settings tick between polls: median %s ms, worst %s ms (%s the 0.1 ms target)\n", $1, $2, ($1 < 30) ? "within" : "over", $3, $4, ($3 < 0.1) ? "within" : "over" }
 password-files|password_files_benchmark|yes|{ m = $1; for (i = 2; i <= 4; ++i) if ($i > m) m = $i; printf "bench: 2 GiB file, median ms: trailer form lock %s, unlock %s; AVI form lock %s, unlock %s (%s the 20 ms target)\n", $1, $2, $3, $4, (m < 20) ? "within" : "over" }
 TABLE
 
@@ -137,9 +138,22 @@ run_player_close() {
     "$build/wine-run" "$bench" --close-benchmark 2>/dev/null | tr -d '\r' | grep '^bench:'
 }
 
+# The narrator after ten precise seeks of the film through the libVLC
+# stand-in: median and worst time until it is within 300 ms of the film.
+run_narrator_keeping() {
+    local bench="$build/standins/vlc/dll/bin/narrator_keeping_benchmark.exe"
+    [ -f "$bench" ] || { echo "bench: narrator-keeping: narrator_keeping_benchmark is not built" >&2; return 1; }
+    local median worst
+    read -r median worst _ < <("$build/wine-run" "$bench" | tr -d '\r')
+    [ -n "$worst" ] || return 1
+    awk -v m="$median" -v w="$worst" \
+        'BEGIN { if (m < 0) { print "bench: narrator keeping step: a seek was not kept up with inside 5 s (over the 1000 ms target)"; exit }
+                 printf "bench: narrator within 300 ms of the film after a seek: median %s ms, worst %s ms over ten seeks (%s the 1000 ms target)\n", m, w, (m < 1000) ? "within" : "over" }'
+}
+
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-    names=(md5 http updater-install player-close)
+    names=(md5 http updater-install player-close narrator-keeping)
     while IFS='|' read -r name _; do names+=("$name"); done <<<"$TABLE"
 fi
 status=0
@@ -149,6 +163,7 @@ for wanted in "${names[@]}"; do
     http) run_http || { echo "bench: http did not run"; status=1; } ;;
     updater-install) run_updater_install || { echo "bench: updater-install did not run"; status=1; } ;;
     player-close) run_player_close || { echo "bench: player-close did not run"; status=1; } ;;
+    narrator-keeping) run_narrator_keeping || { echo "bench: narrator-keeping did not run"; status=1; } ;;
     *)
         row=$(grep "^$wanted|" <<<"$TABLE") || { echo "bench: no benchmark named $wanted" >&2; status=1; continue; }
         IFS='|' read -r name program folder report <<<"$row"

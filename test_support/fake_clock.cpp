@@ -2,6 +2,8 @@
 
 #include "player/app/shell_clock.h"
 
+using player_windows::SetShellClockForTesting;
+
 namespace test_support {
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include <string>
 
+using player_windows::ShellNowMs;
+
 namespace {
 
 using namespace test_support;

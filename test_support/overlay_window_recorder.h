@@ -20,7 +20,7 @@ struct OverlayWindowRecorder {
     }
 };
 
-inline constexpr OverlayWindowFunctions kRecordingWindowFunctions = {
+inline constexpr player_core::OverlayWindowFunctions kRecordingWindowFunctions = {
     OverlayWindowRecorder::Responsive,
     OverlayWindowRecorder::Animate,
     OverlayWindowRecorder::Animate,

@@ -44,7 +44,7 @@ public:
     // Every overlay panel starts hidden; `window` is the window module's
     // table (may be null).
     testing::AssertionResult Start(const wchar_t* window_class, uint32_t width, uint32_t height,
-                                   libvlc_media_player_t* player, const OverlayWindowFunctions* window) {
+                                   libvlc_media_player_t* player, const player_core::OverlayWindowFunctions* window) {
         hwnd = CreateTestWindow(window_class, static_cast<int>(width), static_cast<int>(height));
         if (hwnd == nullptr) return testing::AssertionFailure() << "no test window";
         context = std::make_unique<render_context>();

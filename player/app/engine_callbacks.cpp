@@ -20,6 +20,9 @@
 #include <cstring>
 #include <new>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+
 namespace {
 
 std::atomic<int> live_event_copies{0};

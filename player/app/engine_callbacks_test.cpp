@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+using player::platform::ExclusiveSrwLock;
+using player_core::OverlayWindowFunctions;
+
 namespace {
 
 using test_support::TakeMessages;

@@ -32,6 +32,10 @@
 #include <algorithm>
 #include <cmath>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+using player_windows::ShellNowMs;
+
 namespace {
 
 constexpr int kVolumeStep = 8;

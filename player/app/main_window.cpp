@@ -36,6 +36,9 @@
 #include <atomic>
 #include <cmath>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+
 namespace bridge = player_windows::fmx_bridge;
 
 namespace {

@@ -38,6 +38,9 @@
 #include <memory>
 #include <vector>
 
+using player::platform::ExclusiveSrwLock;
+using player_windows::ShellNowMs;
+
 namespace bridge = player_windows::fmx_bridge;
 
 namespace {

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cwchar>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+using player_core::OverlayWindowFunctions;
+
 namespace bridge = player_windows::fmx_bridge;
 using player_core::OsdHitLayer;
 using player_core::OsdPanelId;

@@ -80,7 +80,7 @@ float SpeedPanelSlideOffset(render_context* context);
 // The responsive buttons, the three animations and the slide offsets above,
 // as the overlay compositing's table; the shell sets
 // render_context::overlay_window_functions to it at start-up.
-extern const OverlayWindowFunctions kOsdWindowFunctions;
+extern const player_core::OverlayWindowFunctions kOsdWindowFunctions;
 // The system cursor for a client point over the panels (arrow elsewhere).
 HCURSOR OverlayCursorAt(render_context* context, float x, float y);
 // The panel is visible, has a scene and a control lies under the point.

@@ -40,6 +40,9 @@
 #include <cmath>
 #include <cwctype>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+
 namespace bridge = player_windows::fmx_bridge;
 using player_core::OverlayCommand;
 using Kind = player_core::OverlayCommandKind;

@@ -23,6 +23,9 @@
 #include <algorithm>
 #include <cmath>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+
 namespace bridge = player_windows::fmx_bridge;
 
 namespace {

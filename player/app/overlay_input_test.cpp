@@ -24,6 +24,9 @@
 #include <memory>
 #include <string>
 
+using player::platform::ExclusiveSrwLock;
+using player_windows::SetShellClockForTesting;
+
 namespace {
 
 namespace bridge = player_windows::fmx_bridge;

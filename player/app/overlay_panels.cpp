@@ -23,6 +23,8 @@
 #include <cwchar>
 #include <string>
 
+using player::platform::ExclusiveSrwLock;
+
 namespace bridge = player_windows::fmx_bridge;
 
 namespace {

@@ -1,7 +1,10 @@
 #pragma once
 
-// Input for the end-to-end cases: clicks and typing posted to the player's
-// windows at points taken from the variant's state report.
+// Input for the end-to-end cases beyond the client's: double clicks, grid
+// rows and typing posted to the player's windows at points taken from the
+// variant's state report.
+
+#include "test_support/player_client/player_client.h"
 
 #include <windows.h>
 
@@ -16,12 +19,6 @@ namespace e2e {
 inline constexpr size_t kBottomMenuLayer = 1;
 inline constexpr size_t kPlaylistLayer = 11;
 
-// The centre of a reported overlay node.
-inline POINT NodeCentre(const nlohmann::json& report, const char* name) {
-    const nlohmann::json& b = report["nodes"][name];
-    return POINT{std::lround((b[0].get<double>() + b[2].get<double>()) / 2),
-                 std::lround((b[1].get<double>() + b[3].get<double>()) / 2)};
-}
 // A row of the list grid (24 pixels high below a 2-pixel border, near the
 // right end, in the title column).
 inline POINT GridRowPoint(const nlohmann::json& report, int row) {
@@ -29,14 +26,8 @@ inline POINT GridRowPoint(const nlohmann::json& report, int row) {
     return POINT{std::lround(b[2].get<double>() - 30), std::lround(b[1].get<double>() + 2 + 24 * row + 12)};
 }
 
-inline void Click(HWND window, POINT at) {
-    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
-    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-}
-
 inline void DoubleClick(HWND window, POINT at) {
-    Click(window, at);
+    player_client::Click(window, at);
     PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
     PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
 }

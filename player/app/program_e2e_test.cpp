@@ -155,13 +155,13 @@ TEST_F(Program, GeometryKeysAndCommandsShapeTheWindow) {
     RECT before{};
     GetWindowRect(window, &before);
     PressKey(window, 'F');
-    for (int i = 0; i < 60 && (GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) != 0; ++i) Sleep(50);
+    WaitFor([&] { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) == 0; }, kStateWaitMs);
     // The system keeps WS_CLIPSIBLINGS on every top-level window.
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS);
     EXPECT_EQ(style, static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
     EXPECT_CLIENT(window, 1280, 1024);
     PressKey(window, VK_ESCAPE);
-    for (int i = 0; i < 60 && (GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) == 0; ++i) Sleep(50);
+    WaitFor([&] { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) != 0; }, kStateWaitMs);
     RECT after{};
     GetWindowRect(window, &after);
     EXPECT_EQ(after.left, before.left);
@@ -171,7 +171,7 @@ TEST_F(Program, GeometryKeysAndCommandsShapeTheWindow) {
 
     // Z minimises.
     PressKey(window, 'Z');
-    for (int i = 0; i < 60 && !IsIconic(window); ++i) Sleep(50);
+    WaitFor([&] { return IsIconic(window) != FALSE; }, kStateWaitMs);
     EXPECT_TRUE(IsIconic(window));
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(player.Exited(10000));

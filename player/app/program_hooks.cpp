@@ -1,5 +1,6 @@
 #include "player/app/program_hooks.h"
 
-void InstallProgramHooks(render_context*) {}
+// The production program installs nothing.
+void player_windows::InstallProgramHooks(render_context*) {}
 
-void OnProgramWindowCreated(render_context*, HWND) {}
+void player_windows::OnProgramWindowCreated(render_context*, HWND) {}

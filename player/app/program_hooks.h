@@ -8,7 +8,11 @@
 
 struct render_context;
 
+namespace player_windows {
+
 // Early in start-up, before the settings are read.
 void InstallProgramHooks(render_context* context);
 // Once the main window exists, before the message loop.
 void OnProgramWindowCreated(render_context* context, HWND window);
+
+}  // namespace player_windows

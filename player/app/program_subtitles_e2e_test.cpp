@@ -1,11 +1,16 @@
 // The real program end to end with subtitles: a subtitle file beside the
-// movie, and the NapiProjekt desktop program through its stand-in. A cue of
-// block characters shows as a bright band in the lower part of the
-// presented picture.
+// movie, the NapiProjekt desktop program through its stand-in, and the
+// online services' fakes on loopback for a long film. A cue of block
+// characters shows as a bright band in the lower part of the presented
+// picture.
 
 #include "player/app/program_e2e.h"
 
+#include "player/subtitles/media_fingerprint.h"
+#include "player/subtitles/napisy24_service.h"
+#include "test_support/fake_subtitle_services.h"
 #include "test_support/temp_dir.h"
+#include "test_support/zip_writer.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -15,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace player_client;
@@ -210,6 +217,162 @@ TEST_F(NapiProjektProgram, TheMenuDownloadRunsTheProgramAndLoadsWhatItWrites) {
     EXPECT_TRUE(WaitFor([] { return NapisyProcesses(false) == 0; }, 10000)) << "the program still runs";
 
     ExpectTheBlockCueShows(controller_, window_);
+    Close();
+}
+
+// The names of the variables that point the test variant's online
+// services at loopback: the variant reads each, the production program none.
+TEST(ServiceAddressVariables, OnlyTheTestVariantReadsThem) {
+    const char* const names[] = {
+        "DEVUROROV_E2E_VOICEOVER_BASE",   "DEVUROROV_E2E_VOICEOVER_STATUS_BASE",   "DEVUROROV_E2E_OPENSUBTITLES_BASE",
+        "DEVUROROV_E2E_OPENSUBTITLES_REST_BASE", "DEVUROROV_E2E_NAPIPROJEKT_BASE", "DEVUROROV_E2E_MAKER_LINKS_BASE",
+        "DEVUROROV_E2E_RADIO_BASE"};
+    const std::string variant = ReadAll(VariantPlayer().wstring());
+    const std::string production = ReadAll(ProductionPlayer().wstring());
+    ASSERT_FALSE(variant.empty());
+    ASSERT_FALSE(production.empty());
+    for (const char* name : names) EXPECT_NE(variant.find(std::string(name) + '\0'), std::string::npos) << name;
+    const std::string prefix = "DEVUROROV_E2E_";
+    std::string wide_prefix;  // UTF-16LE
+    for (char c : prefix) wide_prefix += {c, '\0'};
+    EXPECT_EQ(production.find(prefix), std::string::npos) << "the production program names a test variable";
+    EXPECT_EQ(production.find(wide_prefix), std::string::npos) << "the production program names a test variable";
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+constexpr size_t kSubtitlesFoundLayer = 12;
+
+bool NoticeShown(const nlohmann::json& report) {
+    return report.contains("layers") && report["layers"].size() > kSubtitlesFoundLayer &&
+           report["layers"][kSubtitlesFoundLayer].get<bool>() && report["nodes"].contains("btnSubDown");
+}
+
+// A copy of the long clip named like a release, with no subtitle beside it,
+// and every online service's fake, given to the variant by its environment.
+class OnlineSubtitlesProgram : public SubtitlesProgram {
+protected:
+    void SetUp() override {
+        SubtitlesProgram::SetUp();
+        ASSERT_TRUE(fs::exists(LongClip())) << "the long clip is not built";
+        fs::copy_file(LongClip(), movie_);
+        const auto fingerprint = media_fingerprint::Get(movie_.wstring());
+        ASSERT_NE(fingerprint, nullptr);
+        ASSERT_FALSE(fingerprint->md5.empty()) << "the clip is not over 10 MiB";
+        fingerprint_ = *fingerprint;
+    }
+    void StartOnTheLongFilm() {
+        ASSERT_NO_FATAL_FAILURE(Start(movie_, {{L"DEVUROROV_E2E_OPENSUBTITLES_BASE", Wide(opensubtitles_.BaseUrl())},
+                                               {L"DEVUROROV_E2E_NAPIPROJEKT_BASE", Wide(napiprojekt_.BaseUrl())},
+                                               {L"DEVUROROV_E2E_MAKER_LINKS_BASE", Wide(napisy24_.BaseUrl())}}));
+    }
+    // Waits for the found-subtitles notice and clicks its button.
+    void ClickTheNotice() {
+        ASSERT_TRUE(WaitForReport(NoticeShown)) << report_.dump();
+        Click(window_, NodeCentre(report_, "btnSubDown"));
+    }
+    // The found subtitle saved beside the movie, loaded and announced.
+    void ExpectLoadedBesideTheMovie(const std::string& content, const std::string& osd) {
+        ASSERT_TRUE(WaitForReport([](const nlohmann::json& now) { return SubtitleFileIs(now, "Long.Film.2010.srt"); }))
+            << report_.dump();
+        EXPECT_EQ(ReadAll(dir_.File(L"Long.Film.2010.srt")), content);
+        EXPECT_EQ(report_.value("osd_text", std::string()), osd);
+        EXPECT_EQ(report_.value("subtitle_offer", -1), 0) << "the offer stays after the load";
+        // Once the menus have slid out, its cue shows in the picture.
+        ASSERT_TRUE(WaitFor([&] { return MenusHidden(controller_.Report(window_)); }, 10000)) << "the menus stay";
+        EXPECT_GT(CueBandShare(Frame(window_)), 0.05) << "no cue in the picture";
+    }
+
+    TempDir dir_;
+    const fs::path movie_ = dir_.path() / L"Long.Film.2010.mp4";
+    media_fingerprint::Fingerprint fingerprint_;
+    test_support::FakeOpenSubtitles opensubtitles_;
+    test_support::FakeNapiProjekt napiprojekt_;
+    test_support::FakeNapisy24 napisy24_{player::core::subtitle_services::kNapisy24FieldKey};
+};
+
+// Block characters for the first minute (the clip's noise stays below the
+// cue band's brightness).
+const char kFoundCue[] =
+    "1\r\n00:00:00,000 --> 00:01:00,000\r\n\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88"
+    "\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\r\n\r\n";
+const char kOpenSubtitlesDownloaded[] = "OpenSubtitles: subtitles downloaded!";  // Lang/english.ini
+
+// OpenSubtitles for an English user: a hash-matched "en" result in a ZIP.
+class OpenSubtitlesProgram : public OnlineSubtitlesProgram {
+protected:
+    void SetUp() override {
+        OnlineSubtitlesProgram::SetUp();
+        test_support::FakeOpenSubtitlesResult result;
+        result.file_name = "Long.Film.2010.srt";
+        result.zip_link = opensubtitles_.BaseUrl() + "/sub.zip";
+        opensubtitles_.SetResults({result});
+        opensubtitles_.server().Route(
+            "GET", "/sub.zip",
+            {test_support::HttpScriptedResponse::Body(
+                200, test_support::BuildZip(std::vector<std::pair<std::string, std::string>>{{"movie.srt", kFoundCue}}))});
+    }
+    void SeedEnglish(bool download_first) {
+        Seed(std::string("[General]\r\nSelLang=English\r\n[Subtitle]\r\nCSubOS=1\r\nCSubLang=en\r\nCSubOS2=") +
+             (download_first ? "1" : "0") + "\r\n");
+    }
+    // The search named the clip by its movie hash, size and release name.
+    void ExpectTheClipOnTheWire() {
+        const std::vector<test_support::HttpRecordedRequest> calls = opensubtitles_.XmlRpcRequests();
+        ASSERT_GE(calls.size(), 2u);
+        const std::string& search = calls[1].body;
+        EXPECT_NE(search.find("SearchSubtitles"), std::string::npos) << search;
+        const auto member = [](const char* name, const std::string& value) {
+            return std::string("<name>") + name + "</name><value><string>" + value + "</string>";
+        };
+        EXPECT_NE(search.find(member("moviehash", fingerprint_.movie_hash)), std::string::npos) << search;
+        EXPECT_NE(search.find(member("moviebytesize", std::to_string(fingerprint_.size))), std::string::npos) << search;
+        EXPECT_NE(search.find(member("query", "Long Film 2010")), std::string::npos) << search;
+        EXPECT_EQ(opensubtitles_.server().RequestsTo("GET", "/sub.zip").size(), 1u);
+        EXPECT_TRUE(napisy24_.server().AllRequests().empty()) << "a Polish service was asked";
+        EXPECT_TRUE(napiprojekt_.server().AllRequests().empty()) << "a Polish service was asked";
+    }
+};
+
+TEST_F(OpenSubtitlesProgram, DownloadFirstLoadsTheFoundSubtitleWithoutANotice) {
+    SeedEnglish(true);
+    ASSERT_NO_FATAL_FAILURE(StartOnTheLongFilm());
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBesideTheMovie(kFoundCue, kOpenSubtitlesDownloaded));
+    EXPECT_FALSE(report_["layers"][kSubtitlesFoundLayer].get<bool>()) << "a notice for a loaded subtitle";
+    ExpectTheClipOnTheWire();
+    Close();
+}
+
+TEST_F(OpenSubtitlesProgram, TheNoticeOffersTheResultAndItsClickLoadsIt) {
+    SeedEnglish(false);
+    ASSERT_NO_FATAL_FAILURE(StartOnTheLongFilm());
+    ASSERT_NO_FATAL_FAILURE(ClickTheNotice());
+    EXPECT_EQ(report_.value("subtitle_offer", -1), 3) << report_.dump();
+    EXPECT_EQ(report_.value("subtitle_file", std::string("?")), "") << "loaded before the click";
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBesideTheMovie(kFoundCue, kOpenSubtitlesDownloaded));
+    EXPECT_FALSE(report_["layers"][kSubtitlesFoundLayer].get<bool>()) << "the notice stays after the click";
+    ExpectTheClipOnTheWire();
+    Close();
+}
+
+// A Polish user: Napisy24 is asked first and finds nothing, NapiProjekt
+// then finds the clip by its MD5; OpenSubtitles is never asked.
+TEST_F(OnlineSubtitlesProgram, PolishServicesFallBackFromNapisy24ToNapiProjekt) {
+    Seed("[General]\r\nSelLang=Polski\r\n");
+    napiprojekt_.AddSubtitle(fingerprint_.md5, kFoundCue);
+    ASSERT_NO_FATAL_FAILURE(StartOnTheLongFilm());
+    ASSERT_NO_FATAL_FAILURE(ClickTheNotice());
+    EXPECT_EQ(report_.value("subtitle_offer", -1), 2) << report_.dump();
+    // No Polish language file: the texts are the defaults.
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedBesideTheMovie(kFoundCue, "NapiProjekt: napisy pobrane"));
+
+    const std::vector<test_support::MultipartForm> asked = napisy24_.Forms("/napisy24/get");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(napisy24_.Decoded(asked[0], "fh"), fingerprint_.movie_hash);
+    const std::vector<test_support::HttpRecordedRequest> napi = napiprojekt_.Requests();
+    ASSERT_EQ(napi.size(), 1u);
+    EXPECT_NE(napi[0].body.find(fingerprint_.md5), std::string::npos);
+    EXPECT_TRUE(opensubtitles_.server().AllRequests().empty()) << "OpenSubtitles asked after a find";
     Close();
 }
 

@@ -26,6 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 
+using player::platform::SharedSrwLock;
+using player_windows::ShellNowMs;
+
 namespace bridge = player_windows::fmx_bridge;
 
 namespace {

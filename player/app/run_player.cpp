@@ -39,6 +39,11 @@
 #include <memory>
 #include <string>
 
+using player::platform::ExclusiveSrwLock;
+using player_core::FormName;
+using player_windows::InstallProgramHooks;
+using player_windows::OnProgramWindowCreated;
+
 namespace bridge = player_windows::fmx_bridge;
 
 namespace {

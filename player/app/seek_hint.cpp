@@ -24,6 +24,10 @@
 #include <cstring>
 #include <string>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+using player_windows::ShellNowMs;
+
 namespace bridge = player_windows::fmx_bridge;
 
 namespace {

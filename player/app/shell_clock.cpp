@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+namespace player_windows {
 namespace {
 
 std::atomic<uint64_t (*)()> g_test_clock{nullptr};
@@ -16,3 +17,5 @@ uint64_t ShellNowMs() {
 }
 
 void SetShellClockForTesting(uint64_t (*clock)()) { g_test_clock.store(clock); }
+
+}  // namespace player_windows

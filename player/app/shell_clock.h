@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+namespace player_windows {
+
 uint64_t ShellNowMs();
 
 // Test support: replaces the clock; null restores GetTickCount64.
 void SetShellClockForTesting(uint64_t (*clock)());
+
+}  // namespace player_windows

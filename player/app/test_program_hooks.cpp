@@ -14,6 +14,10 @@
 // The report also holds the start-up ticks (GetTickCount64): the hooks'
 // installation early in start-up, the main window's creation (after Wine's
 // first-window wait) and the first present with a video picture.
+//
+// The online services' bases come from DEVUROROV_E2E_<SERVICE>_BASE
+// (VOICEOVER, VOICEOVER_STATUS, OPENSUBTITLES, OPENSUBTITLES_REST,
+// NAPIPROJEKT, MAKER_LINKS): loopback only, else a closed loopback port.
 
 #include "player/app/program_hooks.h"
 
@@ -30,6 +34,9 @@
 #include "player/windows/fmx_bridge.h"
 #include "ui/fmx/scene.h"
 #include "player/voiceover/voiceover_endpoints.h"
+#include "player/platform/maker_links_service.h"
+#include "player/subtitles/napiprojekt_service.h"
+#include "player/subtitles/opensubtitles_service.h"
 #include "player/voiceover/window_glue.h"
 #include "player/playback/d3d11_renderer.h"
 #include "test_support/d3d11_pixels.h"
@@ -42,6 +49,9 @@
 #include <deque>
 #include <string>
 #include <vector>
+
+using player::platform::SharedSrwLock;
+using player_windows::SetShellClockForTesting;
 
 namespace {
 
@@ -154,7 +164,7 @@ bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel !
 
 // The overlay nodes whose bounds the report holds (the first layer with one).
 constexpr const char* kReportedNodes[] = {"btShowPlayList", "btShowRadio", "PanelList", "PlayListOSD",
-                                          "PlaylistRemove"};
+                                          "PlaylistRemove", "btnSubDown"};
 
 // UI thread. overlay_lock is held shared only while the OSD text and the
 // layer flags are read.
@@ -296,20 +306,33 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-// An online service at the loopback base the test gives in the variable;
-// without one, at a closed loopback port, so that the variant never goes
-// online.
-static void PointAtLoopback(player::platform::ServiceAddress& address, const char* variable) {
-    const char* value = std::getenv(variable);
+// The online services at the loopback bases the test gives; without one, at
+// a closed loopback port, so that the variant never goes online.
+static void PointServicesAtLoopback() {
+    namespace subtitles = player::core::subtitle_services;
+    const struct {
+        player::platform::ServiceAddress& address;
+        const char* variable;
+    } services[] = {
+        {player_core::VoiceoverServiceAddress(), "DEVUROROV_E2E_VOICEOVER_BASE"},
+        {player_core::VoiceoverStatusAddress(), "DEVUROROV_E2E_VOICEOVER_STATUS_BASE"},
+        {subtitles::OpenSubtitlesXmlRpcAddress(), "DEVUROROV_E2E_OPENSUBTITLES_BASE"},
+        {subtitles::OpenSubtitlesRestAddress(), "DEVUROROV_E2E_OPENSUBTITLES_REST_BASE"},
+        {subtitles::NapiProjektAddress(), "DEVUROROV_E2E_NAPIPROJEKT_BASE"},
+        {player::platform::MakerLinksAddress(), "DEVUROROV_E2E_MAKER_LINKS_BASE"},
+        {player_core::RadioServiceAddress(), "DEVUROROV_E2E_RADIO_BASE"},
+    };
     constexpr const char* kClosed = "http://127.0.0.1:9";
-    if (!address.SetBaseUrlForTesting(value != nullptr ? value : "") || !address.OverriddenForTesting())
-        address.SetBaseUrlForTesting(kClosed);
+    for (const auto& service : services) {
+        const char* value = std::getenv(service.variable);
+        if (!service.address.SetBaseUrlForTesting(value != nullptr ? value : "") ||
+            !service.address.OverriddenForTesting())
+            service.address.SetBaseUrlForTesting(kClosed);
+    }
 }
 
-void InstallProgramHooks(render_context*) {
-    PointAtLoopback(player_core::VoiceoverServiceAddress(), "DEVUROROV_E2E_VOICEOVER_BASE");
-    PointAtLoopback(player_core::VoiceoverStatusAddress(), "DEVUROROV_E2E_VOICEOVER_STATUS_BASE");
-    PointAtLoopback(player_core::RadioServiceAddress(), "DEVUROROV_E2E_RADIO_BASE");
+void player_windows::InstallProgramHooks(render_context*) {
+    PointServicesAtLoopback();
     g_hooks_tick = GetTickCount64();
     g_dump_message = RegisterWindowMessageW(kTestDumpFrameMessage);
     g_report_message = RegisterWindowMessageW(kTestReportMessage);
@@ -320,7 +343,7 @@ void InstallProgramHooks(render_context*) {
     SetShellClockForTesting(&OffsetClock);
 }
 
-void OnProgramWindowCreated(render_context* context, HWND window) {
+void player_windows::OnProgramWindowCreated(render_context* context, HWND window) {
     g_context = context;
     g_window_tick = GetTickCount64();
     g_main_procedure = reinterpret_cast<WNDPROC>(

@@ -20,6 +20,9 @@
 #include <cmath>
 #include <string>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+
 namespace {
 
 constexpr DWORD kWindowedStyle = WS_POPUP | WS_CLIPCHILDREN | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;

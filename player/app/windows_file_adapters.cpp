@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+using player::platform::SharedSrwLock;
+
 namespace bridge = player_windows::fmx_bridge;
 
 namespace {

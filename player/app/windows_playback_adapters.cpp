@@ -19,6 +19,9 @@
 
 #include <utility>
 
+using player::platform::SharedSrwLock;
+using player_windows::ShellNowMs;
+
 namespace bridge = player_windows::fmx_bridge;
 
 namespace {

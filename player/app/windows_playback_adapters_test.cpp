@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+using player_windows::SetShellClockForTesting;
+
 namespace {
 
 namespace bridge = player_windows::fmx_bridge;

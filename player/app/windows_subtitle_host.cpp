@@ -16,6 +16,8 @@
 #include "player/subtitles/subtitle_queues.h"
 #include "player/subtitles/subtitle_workers.h"
 
+using player_windows::ShellNowMs;
+
 namespace queues = player::core::subtitle_services;
 
 const player_core::LocalSubtitleCandidate* FindLocalSubtitleEntry(

@@ -5,6 +5,8 @@
 #include "player/app/windows_playback_adapters.h"
 #include "player/commands/playback_flow.h"
 
+using player_windows::ShellNowMs;
+
 void TickAfterPlaybackAction(render_context* context) {
     if (!context) return;
     WindowsPlaybackFlowServices services(context);

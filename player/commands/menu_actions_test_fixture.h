@@ -34,11 +34,11 @@ protected:
         settings.resume_file = settings.settings_folder + L"Autoresume.ini";
         settings.playlist_file = settings.settings_folder + L"PlayList.pls";
         settings.language_folder = settings.settings_folder;
-        SetShellClockForTesting([] { return kNow; });
+        player_windows::SetShellClockForTesting([] { return kNow; });
         fake_vlc::ClearCalls();
     }
     void TearDown() override {
-        SetShellClockForTesting(nullptr);
+        player_windows::SetShellClockForTesting(nullptr);
         vlc_lib::ReleasePlayer(player_->media_player);
         player_->media_player = nullptr;
         player_.reset();

@@ -41,6 +41,8 @@
 #include <limits>
 #include <vector>
 
+using player_windows::ShellNowMs;
+
 namespace fmx = player_windows::fmx_bridge;
 using namespace player_core;
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using player_windows::SetShellClockForTesting;
+
 namespace player_core {
 namespace {
 

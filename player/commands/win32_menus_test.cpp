@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -376,14 +377,40 @@ TEST_F(Win32Menus, UnfoundComboAndTheFallbackMenu) {
     DestroyWindow(window);
 }
 
+// Keys for the real menu loop: one key each time the loop waits for input,
+// so each lands after the previous one (and any submenu it opened) is done.
+std::vector<WPARAM> g_keys;
+size_t g_next_key = 0;
+int g_cancels = 0;
+
+LRESULT CALLBACK MenuOwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_ENTERIDLE && wparam == MSGF_MENU && g_next_key < g_keys.size()) {
+        const WPARAM key = g_keys[g_next_key++];
+        PostMessageW(window, WM_KEYDOWN, key, 1);
+        PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+        return 0;
+    }
+    // Another program taking the foreground on the shared display sends
+    // this to the foreground window; DefWindowProc would end the menu.
+    if (message == WM_CANCELMODE) {
+        ++g_cancels;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
 // The real modal tracking, ended from inside its loop.
 class RealTracking : public Win32Menus {
 protected:
     void SetUp() override {
         Win32Menus::SetUp();
         SetTrackPopupMenuFunctionForTesting(nullptr);
+        g_keys.clear();
+        g_next_key = 0;
+        g_cancels = 0;
         window_ = test_support::CreateTestWindow(L"Win32MenusOwner", 100, 100);
         ASSERT_NE(window_, nullptr);
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuOwnerProc));
         ShowWindow(window_, SW_SHOW);
         SetForegroundWindow(window_);
         player_->main_hwnd = window_;
@@ -391,6 +418,10 @@ protected:
     void TearDown() override {
         DestroyWindow(window_);
         Win32Menus::TearDown();
+    }
+    void PressWhenIdle(std::vector<WPARAM> keys) {
+        g_keys = std::move(keys);
+        g_next_key = 0;
     }
     HWND window_ = nullptr;
 };
@@ -400,39 +431,27 @@ void CALLBACK EndTheMenu(HWND, UINT, UINT_PTR id, DWORD) {
     EndMenu();
 }
 
-HWND g_key_target = nullptr;
-std::vector<WPARAM> g_keys;
-void CALLBACK PressKeys(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    for (WPARAM key : g_keys) {
-        PostMessageW(g_key_target, WM_KEYDOWN, key, 1);
-        PostMessageW(g_key_target, WM_KEYUP, key, 0xC0000001);
-    }
-}
-
 TEST_F(RealTracking, EndMenuFromATimerRunsNothingAndKeysChoose) {
     PopupMenu menu{"Main", {Item("MFirst"), Item("MSecond")}};
     SetTimer(nullptr, 0, 300, EndTheMenu);
     ShowPopupMenu(player_.get(), &menu, 20, 20, window_);
     EXPECT_TRUE(g_ran.empty());
 
-    g_key_target = window_;
-    g_keys = {VK_DOWN, VK_RETURN};
-    SetTimer(nullptr, 0, 300, PressKeys);
+    PressWhenIdle({VK_DOWN, VK_RETURN});
     ShowPopupMenu(player_.get(), &menu, 20, 20, window_);
+    EXPECT_EQ(g_next_key, g_keys.size()) << "the menu ended before its keys; cancels: " << g_cancels;
     EXPECT_EQ(g_ran, std::vector<std::string>{"MFirst"});
 }
 
 TEST_F(RealTracking, TheFallbackMenuReportsByCommand) {
     // Picture > Aspect ratio > 16x9.
-    g_key_target = window_;
-    g_keys = {VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN};
-    SetTimer(nullptr, 0, 300, PressKeys);
+    PressWhenIdle({VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN});
     ShowContextMenu(player_.get(), 20, 20);
+    EXPECT_EQ(g_next_key, g_keys.size()) << "the menu ended before its keys; cancels: " << g_cancels;
     MSG message{};
     bool command = false;
     while (PeekMessageW(&message, window_, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_COMMAND) command = LOWORD(message.wParam) == kFallbackAspect16x9;
+        if (message.message == WM_COMMAND && LOWORD(message.wParam) == kFallbackAspect16x9) command = true;
     }
     EXPECT_TRUE(command);
     EXPECT_TRUE(g_ran.empty());

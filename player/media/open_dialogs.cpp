@@ -18,6 +18,8 @@
 
 #include <cwchar>
 
+using player::platform::SharedSrwLock;
+
 namespace {
 
 constexpr DWORD kOpenFileBufferChars = 260;

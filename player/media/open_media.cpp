@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cwchar>
 
+using player_windows::ShellNowMs;
+
 namespace {
 
 constexpr size_t kRecentFilesMax = 10;

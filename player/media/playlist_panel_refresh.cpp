@@ -10,6 +10,9 @@
 
 #include <cstddef>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+
 namespace bridge = player_windows::fmx_bridge;
 
 // UI thread. overlay_lock: shared to read the repeat button, exclusive to

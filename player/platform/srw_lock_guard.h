@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace player::platform {
+
 class ExclusiveSrwLock {
 public:
     explicit ExclusiveSrwLock(SRWLOCK* lock) noexcept : lock_(lock) { AcquireSRWLockExclusive(lock_); }
@@ -29,3 +31,5 @@ public:
 private:
     SRWLOCK* lock_;
 };
+
+}  // namespace player::platform

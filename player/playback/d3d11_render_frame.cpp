@@ -17,6 +17,8 @@
 #include <exception>
 #include <mutex>
 
+using player::platform::ExclusiveSrwLock;
+
 using namespace d3d11_renderer_detail;
 
 namespace {

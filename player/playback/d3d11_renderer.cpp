@@ -16,6 +16,8 @@
 #include <mutex>
 #include <stdexcept>
 
+using player::platform::ExclusiveSrwLock;
+
 using namespace d3d11_renderer_detail;
 
 namespace {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+using player_core::OverlayWindowFunctions;
+
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FF;  // R8G8B8A8 read as little-endian uint32

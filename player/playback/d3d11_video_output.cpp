@@ -16,6 +16,8 @@
 #include <mutex>
 #include <utility>
 
+using player::platform::ExclusiveSrwLock;
+
 namespace {
 
 render_context* FromOpaque(void* opaque) { return static_cast<render_context*>(opaque); }
@@ -136,7 +138,7 @@ bool UpdateOutput(void* opaque, const libvlc_video_render_cfg_t* config, libvlc_
                 return false;
             }
         }
-        DescribeRgbaOutput(output);
+        vlc_lib::DescribeRgbaOutput(output);
         return true;
     });
 }

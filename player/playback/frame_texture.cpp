@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+using player::platform::ExclusiveSrwLock;
+
 namespace frame_texture {
 namespace {
 

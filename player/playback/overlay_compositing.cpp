@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+using player::platform::ExclusiveSrwLock;
+using player::platform::SharedSrwLock;
+using player_core::OverlayWindowFunctions;
+
 namespace bridge = player_windows::fmx_bridge;
 using player::platform::ComPtr;
 using player::platform::ReleaseCom;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 
+using player::platform::ExclusiveSrwLock;
+
 namespace {
 
 using player::platform::ComPtr;

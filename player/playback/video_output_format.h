@@ -5,6 +5,8 @@
 
 #include "player/playback/libvlc4.h"
 
+namespace vlc_lib {
+
 inline void DescribeRgbaOutput(libvlc_video_output_cfg_t* output) {
     output->dxgi_format = libvlc_video_dxgi_format_R8G8B8A8_UNORM;
     output->full_range = true;
@@ -13,3 +15,5 @@ inline void DescribeRgbaOutput(libvlc_video_output_cfg_t* output) {
     output->transfer = libvlc_video_transfer_func_SRGB;
     output->orientation = libvlc_video_orient_top_left;
 }
+
+}  // namespace vlc_lib

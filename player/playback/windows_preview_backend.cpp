@@ -387,7 +387,7 @@ bool PreviewBackend::OnUpdateOutput(void* opaque, const libvlc_video_render_cfg_
         if (!state.EnsureSharedTexture(width, height)) return false;
         state.context->OMSetRenderTargets(1, &state.render_target, nullptr);
     }
-    DescribeRgbaOutput(output);
+    vlc_lib::DescribeRgbaOutput(output);
     return true;
 }
 

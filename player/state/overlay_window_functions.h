@@ -13,6 +13,8 @@
 
 struct render_context;
 
+namespace player_core {
+
 struct OverlayWindowFunctions {
     void (*update_responsive_buttons)(render_context* context, unsigned width);
     void (*animate_top_panel)(render_context* context);
@@ -22,3 +24,5 @@ struct OverlayWindowFunctions {
     float (*bottom_panel_slide_offset)(render_context* context);
     float (*speed_panel_slide_offset)(render_context* context);
 };
+
+}  // namespace player_core

@@ -2,6 +2,8 @@
 
 #include "player/platform/srw_lock_guard.h"
 
+using player::platform::ExclusiveSrwLock;
+
 render_context::render_context() {
     for (size_t id = 0; id < kOverlayLayerCount; ++id) {
         overlay_layers[id].panel = &overlay_panels[OverlayPanelIndex(static_cast<OverlayLayerId>(id))];

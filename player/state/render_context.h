@@ -130,7 +130,7 @@ struct render_context : player_core::PlayerState {
     SidePanel open_side_panel = SidePanel::None;
     // The window module's steps of each overlay frame; set by the shell at
     // start-up, before the render thread starts. Null: none.
-    const OverlayWindowFunctions* overlay_window_functions = nullptr;
+    const player_core::OverlayWindowFunctions* overlay_window_functions = nullptr;
     uint8_t cursor_hidden = 0;  // hidden by the auto-hide
 
     // --- Window size and swap chain

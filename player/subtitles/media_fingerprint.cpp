@@ -138,7 +138,8 @@ std::shared_ptr<const Fingerprint> Compute(ReadFile& file, const FileIdentity& i
 
     auto fingerprint = std::make_shared<Fingerprint>();
     fingerprint->size = size;
-    std::vector<uint8_t> buffer(kReadBlock);
+    // A file of up to 10 MiB reads only its head and tail chunks.
+    std::vector<uint8_t> buffer(size <= kMd5Size ? n : kReadBlock);
     uint64_t sum = size;
 
     if (size <= kMd5Size) {

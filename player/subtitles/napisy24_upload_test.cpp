@@ -11,6 +11,8 @@
 #include "test_support/subtitle_jobs.h"
 #include "test_support/temp_dir.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,10 +40,14 @@ std::string Lines(size_t count, const std::string& line) {
     return text + line;  // the last line has no LF
 }
 
-// A folder outside the temp folder, which the upload refuses.
+// A folder outside the temp folder, which the upload refuses. CTest runs the
+// Polish and the English program side by side in the same working folder,
+// so each process takes its own.
 class WorkDir {
 public:
-    WorkDir() : path_(std::filesystem::current_path() / L"napisy24_upload_work") {
+    WorkDir()
+        : path_(std::filesystem::current_path() /
+                (L"napisy24_upload_work_" + std::to_wstring(GetCurrentProcessId()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -63,6 +69,11 @@ private:
 class Napisy24Upload : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Wine takes the system locale from LC_ALL even where the C library
+        // lacks it; anything else makes every Polish case meaningless.
+        if (PolishRun()) {
+            ASSERT_EQ(GetACP(), 1250u) << "the Polish run needs LC_ALL=pl_PL.UTF-8";
+        }
         ResetNapisy24LinksForTesting();
         ASSERT_TRUE(links_.ok());
         ASSERT_TRUE(rest_.ok());

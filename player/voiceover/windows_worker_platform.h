@@ -9,7 +9,7 @@
 
 namespace player::platform::windows {
 
-class DadoriZIWorkerPlatform final : public player_core::DadoriZIWorkerPlatform {
+class DadoriZIWorkerPlatform : public player_core::DadoriZIWorkerPlatform {
 public:
     DadoriZIWorkerPlatform(player_core::DadoriZIJob* job, HWND main_window, HWND owner_window)
         : job_(job), main_window_(main_window), owner_window_(owner_window) {}

@@ -41,4 +41,28 @@ if [ "$rc" -eq 3 ]; then
     exit 3
 fi
 [ "$rc" -eq 0 ] || status=1
+
+# The voice-over's film rebuild: a 5-minute film with a 5-minute narration
+# on 4 cores (targets: under 60 s in all, the mix under 20 s). The media
+# are made once with ffmpeg.
+rebuild="$build/x86_64/wine/rebuild-bench"
+mkdir -p "$rebuild"
+if [ ! -f "$rebuild/film.mkv" ] || [ ! -f "$rebuild/narration.mp3" ]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=gray:s=160x120:r=5:d=300" \
+        -f lavfi -i "aevalsrc=0.5*sin(2*PI*500*t)*(0.55+0.45*sin(2*PI*t/7)):s=48000:d=300" \
+        -c:v libx264 -pix_fmt yuv420p -preset veryfast -c:a aac -ac 2 -b:a 96k -shortest "$rebuild/film.mkv"
+    ffmpeg -nostdin -loglevel error -y \
+        -f lavfi -i "aevalsrc=0.4*sin(2*PI*300*t)*(0.5+0.5*sin(2*PI*t/3)):s=48000:d=300" -ac 2 -c:a libmp3lame \
+        -b:a 128k "$rebuild/narration.mp3"
+fi
+if [ -f "$bin/rebuild_benchmark.exe" ] &&
+    line=$("$build/x86_64/wine-run" "$bin/rebuild_benchmark.exe" "Z:${rebuild//\//\\}" 4 | tr -d '\r') &&
+    [ -n "$line" ]; then
+    echo "$line" | awk '{ printf "bench: rebuild of a 5-minute film with a 5-minute narration on %s cores (%s threads): extraction %s s, film analysis %s s, voice analysis %s s, mix %s s (%s the 20 s target), mux %s s; in all %s s (%s the 60 s target)\n", $1, $2, $3, $4, $5, $6, ($6 < 20) ? "within" : "over", $7, $8, ($8 < 60) ? "within" : "over"; exit !($6 < 20 && $8 < 60) }' ||
+        status=1
+    rm -f "$rebuild/film_TTS.mkv" "$rebuild/film_DEVUrorovAIVoice.mp3"
+else
+    echo "bench: rebuild: the benchmark did not run" >&2
+    status=1
+fi
 exit $status

@@ -364,6 +364,31 @@ int ScriptedResult() {
     return W().script.extension.result;
 }
 
+// The scripted result for an operation writing `output`; on success the
+// scripted bytes (when any) are written there.
+int ScriptedOutput(const char* output, const std::optional<std::string> fake_vlc::Extension::*bytes) {
+    std::optional<std::string> content;
+    int result = 0;
+    {
+        std::lock_guard lock(W().mutex);
+        const fake_vlc::Extension& e = W().script.extension;
+        result = e.result;
+        const std::string path = output != nullptr ? output : "";
+        for (const auto& [suffix, value] : e.result_by_output) {
+            if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+                result = value;
+        }
+        content = e.*bytes;
+    }
+    if (result >= 0 && content && output != nullptr) {
+        if (FILE* file = std::fopen(output, "wb")) {
+            std::fwrite(content->data(), 1, content->size(), file);
+            std::fclose(file);
+        }
+    }
+    return result;
+}
+
 template <typename Value>
 std::string List(const Value* values, int count) {
     std::string text = "[";
@@ -734,6 +759,7 @@ using fake_vlc::Dup;
 using fake_vlc::Finish;
 using fake_vlc::List;
 using fake_vlc::RunProgress;
+using fake_vlc::ScriptedOutput;
 using fake_vlc::ScriptedResult;
 using fake_vlc::Name;
 using fake_vlc::NameLocked;
@@ -1459,8 +1485,12 @@ int libvlc_devurorov_analyze_audio_profile_segment(const char* path, int track, 
     {
         std::lock_guard lock(W().mutex);
         const fake_vlc::Extension& e = W().script.extension;
-        const size_t written = std::min(e.profile.size(), static_cast<size_t>(capacity < 0 ? 0 : capacity));
-        for (size_t i = 0; i < written; ++i) points[i] = e.profile[i];
+        std::vector<libvlc_devurorov_profile_point_t> profile;
+        for (const libvlc_devurorov_profile_point_t& point : e.profile) {
+            if (!e.profile_by_range || (point.time_us >= from_us && point.time_us < to_us)) profile.push_back(point);
+        }
+        const size_t written = std::min(profile.size(), static_cast<size_t>(capacity < 0 ? 0 : capacity));
+        for (size_t i = 0; i < written; ++i) points[i] = profile[i];
         *count = e.profile_count ? *e.profile_count : static_cast<int32_t>(written);
     }
     return Finish(ScriptedResult());
@@ -1474,7 +1504,7 @@ int libvlc_devurorov_mix_ai_audio(const char* source, const char* narration, con
            Callback(progress, "progress") + ", " + Number(voice_gain) + ", " +
            Number(film_gain) + ", " + Number(film_level_db) + ", " + Number(fourth) + ")");
     RunProgress(progress, nullptr, opaque, false);
-    return Finish(ScriptedResult());
+    return Finish(ScriptedOutput(output, &fake_vlc::Extension::output_bytes));
 }
 
 int libvlc_devurorov_mix_ai_audio_segment(const char* source, const char* narration, const char* part_output,
@@ -1489,7 +1519,7 @@ int libvlc_devurorov_mix_ai_audio_segment(const char* source, const char* narrat
            ", " + std::to_string(lead_in_frames) + ", " + Callback(progress, "progress") +
            ")");
     RunProgress(progress, nullptr, opaque, false);
-    return Finish(ScriptedResult());
+    return Finish(ScriptedOutput(part_output, &fake_vlc::Extension::output_bytes));
 }
 
 int libvlc_devurorov_concat_ai_audio_chunk_files(const char* const* part_paths, const int64_t* skip_frames,
@@ -1498,7 +1528,7 @@ int libvlc_devurorov_concat_ai_audio_chunk_files(const char* const* part_paths, 
     Record("libvlc_devurorov_concat_ai_audio_chunk_files(" + List(part_paths, count) + ", " +
            List(skip_frames, count) + ", " + List(keep_frames, count) + ", " + std::to_string(count) + ", " +
            Text(output) + ", " + Text(language) + ")");
-    return Finish(ScriptedResult());
+    return Finish(ScriptedOutput(output, &fake_vlc::Extension::output_bytes));
 }
 
 int libvlc_devurorov_extract_audio_track(const char* film, unsigned track, const char* output,
@@ -1512,7 +1542,7 @@ int libvlc_devurorov_extract_audio_track(const char* film, unsigned track, const
         std::lock_guard lock(W().mutex);
         if (stream_value) *stream_value = W().script.extension.stream_value;
     }
-    return Finish(ScriptedResult());
+    return Finish(ScriptedOutput(output, &fake_vlc::Extension::output_bytes));
 }
 
 int libvlc_devurorov_mux_audio_track(const char* film, const char* audio_track, const char* output,
@@ -1524,7 +1554,7 @@ int libvlc_devurorov_mux_audio_track(const char* film, const char* audio_track, 
            ", " + Callback(progress, "progress") + ", " +
            Callback(cancel, "cancel") + ")");
     if (RunProgress(progress, cancel, opaque, true)) return Finish(-2);
-    return Finish(ScriptedResult());
+    return Finish(ScriptedOutput(output, &fake_vlc::Extension::output_bytes));
 }
 
 int libvlc_devurorov_get_subtitle_stream_index(const char* path, int track, int32_t* index) {
@@ -1536,12 +1566,14 @@ int libvlc_devurorov_get_subtitle_stream_index(const char* path, int track, int3
 }
 
 int libvlc_devurorov_extract_subtitle(const char* input, int track, const char* srt_output, int32_t* out) {
-    std::lock_guard lock(W().mutex);
-    RecordLocked("libvlc_devurorov_extract_subtitle(" + Text(input) + ", " + std::to_string(track) + ", " +
-                 Text(srt_output) + ", " + std::to_string(*out) + ")");
-    *out = W().script.extension.subtitle_out;
+    {
+        std::lock_guard lock(W().mutex);
+        RecordLocked("libvlc_devurorov_extract_subtitle(" + Text(input) + ", " + std::to_string(track) + ", " +
+                     Text(srt_output) + ", " + std::to_string(*out) + ")");
+        *out = W().script.extension.subtitle_out;
+    }
     fake_vlc::t_has_error = false;
-    return W().script.extension.result;
+    return ScriptedOutput(srt_output, &fake_vlc::Extension::subtitle_text);
 }
 
 }  // extern "C"

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,9 +75,19 @@ struct Extension {
     // capacity) and the count reported (none: the points written).
     std::vector<libvlc_devurorov_profile_point_t> profile;
     std::optional<int32_t> profile_count;
+    // The points with from <= time < to only, as a real analysis gives them.
+    bool profile_by_range = false;
     int64_t stream_value = 0;     // extract_audio_track
     int32_t subtitle_index = -1;  // get_subtitle_stream_index, written even on failure
     int32_t subtitle_out = 0;     // extract_subtitle, written even on failure
+    // Results of the operations whose output path ends with the key, in
+    // place of `result` (mix parts, say).
+    std::map<std::string, int> result_by_output;
+    // Written at the output path of a successful extraction, mix, join or
+    // mux (none: no file is made).
+    std::optional<std::string> output_bytes;
+    // Written at the SRT path of a successful subtitle extraction.
+    std::optional<std::string> subtitle_text;
 };
 
 struct SubItem {

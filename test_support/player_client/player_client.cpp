@@ -7,6 +7,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ fs::path VariantPlayer() { return ProgramFolder() / L"test_variant" / L"DEVUroro
 fs::path StandinBin() { return ProgramFolder() / L".." / L".." / L"standins" / L"vlc" / L"dll" / L"bin"; }
 fs::path StandinMedia() { return ProgramFolder() / L".." / L".." / L"standins" / L"vlc" / L"dll" / L"media"; }
 fs::path SampleClip() { return ProgramFolder() / L".." / L".." / L"samples" / L"sample.mp4"; }
+fs::path LongClip() { return ProgramFolder() / L".." / L".." / L"samples" / L"long" / L"long_clip.mp4"; }
 fs::path NativeHelper() {
     std::wstring linux_path = fs::path(DEVUROROV_E2E_HELPER).wstring();
     std::replace(linux_path.begin(), linux_path.end(), L'/', L'\\');
@@ -350,7 +352,7 @@ SIZE WaitForClient(HWND window, LONG width, LONG height) {
             const SIZE size = ClientOf(window);
             return size.cx == width && size.cy == height;
         },
-        3000);
+        kStateWaitMs);
     return ClientOf(window);
 }
 
@@ -363,6 +365,18 @@ POINT CentreOf(HWND window) {
 void PressKey(HWND window, WPARAM key) {
     PostMessageW(window, WM_KEYDOWN, key, 1);
     PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+POINT NodeCentre(const nlohmann::json& report, const char* name) {
+    const nlohmann::json& b = report["nodes"][name];
+    return POINT{std::lround((b[0].get<double>() + b[2].get<double>()) / 2),
+                 std::lround((b[1].get<double>() + b[3].get<double>()) / 2)};
+}
+
+void Click(HWND window, POINT at) {
+    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
 }
 
 bool RunMenuCommand(HWND player, const std::string& item_id) {

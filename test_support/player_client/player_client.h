@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
 
 inline constexpr DWORD kWindowWaitMs = 60000;
+// How long a window may take to show the effect of a key or command: generous,
+// since the suite runs many Wine programs at once.
+inline constexpr DWORD kStateWaitMs = 10000;
 
 fs::path ProgramFolder();
 fs::path ProductionPlayer();
@@ -32,6 +35,8 @@ fs::path VariantPlayer();
 fs::path StandinBin();
 fs::path StandinMedia();  // clip.mp4, hd.mp4 ...
 fs::path SampleClip();
+// The 21-minute clip of over 10 MiB (samples/long).
+fs::path LongClip();
 fs::path NativeHelper();
 // The player's settings folder (DEVUrorov\ in the common application data).
 fs::path SettingsFolder();
@@ -110,6 +115,10 @@ SIZE ClientOf(HWND window);
 SIZE WaitForClient(HWND window, LONG width, LONG height);
 POINT CentreOf(HWND window);
 void PressKey(HWND window, WPARAM key);
+// The centre of an overlay node in the variant's state report ("nodes").
+POINT NodeCentre(const nlohmann::json& report, const char* name);
+// A move to the client point, then a press and release of the left button.
+void Click(HWND window, POINT at);
 
 // The variant's seams.
 bool RunMenuCommand(HWND player, const std::string& item_id);

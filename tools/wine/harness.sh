@@ -9,6 +9,10 @@
 # Wine's service processes are started once by wineboot with every standard
 # stream (and the harness lock) detached; a test program started later must not be the one that
 # starts them, or they keep its pipes (and CTest) open until they exit.
+# The desktop process (explorer.exe /desktop) ends a moment after the last
+# program on the desktop and is started again by the next one to need it, so
+# the build's desktop keeper ($state/bin/desktop_keeper.exe) holds the
+# desktop, with detached streams, for as long as the wineserver runs.
 set -u
 
 state=${1:?state folder}
@@ -78,11 +82,33 @@ set_unmanaged() {
     touch "$state/unmanaged"
 }
 
+start_keeper() {
+    alive "$state/keeper.pid" && return 0
+    local keeper="$state/bin/desktop_keeper.exe"
+    if [ ! -f "$keeper" ]; then
+        [ -f "$state/keeper.missing" ] ||
+            echo "harness: $keeper is not built; a test may hold CTest until the desktop closes" >&2
+        touch "$state/keeper.missing"
+        return 0
+    fi
+    rm -f "$state/keeper.missing"
+    rm -f "$state/keeper.log"
+    DISPLAY=$(display_env) setsid "$WINE" "$keeper" 9>&- </dev/null >"$state/keeper.log" 2>&1 &
+    echo $! >"$state/keeper.pid"
+    for _ in $(seq 1 300); do
+        grep -q ready "$state/keeper.log" 2>/dev/null && return 0
+        alive "$state/keeper.pid" || break
+        sleep 0.1
+    done
+    echo "harness: the desktop keeper did not start (see $state/keeper.log)" >&2
+    return 1
+}
+
 case "$cmd" in
 ensure)
     exec 9>"$state/lock"
     flock 9
-    start_xvfb && start_wine && set_unmanaged
+    start_xvfb && start_wine && set_unmanaged && start_keeper
     ;;
 stop)
     exec 9>"$state/lock"
@@ -92,7 +118,7 @@ stop)
         for _ in $(seq 1 50); do alive "$state/wineserver.pid" || break; sleep 0.1; done
         alive "$state/wineserver.pid" && kill "$(cat "$state/wineserver.pid")" 2>/dev/null
     fi
-    rm -f "$state/wineserver.pid"
+    rm -f "$state/wineserver.pid" "$state/keeper.pid"
     if alive "$state/xvfb.pid"; then
         kill "$(cat "$state/xvfb.pid")" 2>/dev/null
     fi

@@ -9,6 +9,8 @@
 #   film.mp4  the same with one audio track and a timed-text subtitle
 #   narration.mp3  3 s of a 300 Hz tone
 #   ramp.mp4  6 s, 160x120 grey whose level tells the time (40 a second)
+#   long.mkv  70 s, 64x48 grey at 5 fps, a 500 Hz tone (AAC 48 kHz) whose
+#             loudness swells and fades every 7 s
 # devurorov_vlc_standin_media(<target> <output dir>)
 function(devurorov_vlc_standin_media target dir)
     find_program(FFMPEG_PROGRAM ffmpeg REQUIRED)
@@ -66,6 +68,17 @@ function(devurorov_vlc_standin_media target dir)
         DEPENDS "${_src}/media.cmake"
         COMMENT "Generating the stand-in's grey ramp clip"
         VERBATIM)
+    add_custom_command(
+        OUTPUT "${dir}/long.mkv"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+        COMMAND "${FFMPEG_PROGRAM}" -nostdin -loglevel error -y
+            -f lavfi -i "color=c=gray:s=64x48:r=5:d=70"
+            -f lavfi -i "aevalsrc=0.5*sin(2*PI*500*t)*(0.55+0.45*sin(2*PI*t/7)):s=48000:d=70"
+            -c:v libx264 -pix_fmt yuv420p -preset veryfast -c:a aac -ac 2 -b:a 64k -shortest "${dir}/long.mkv"
+        DEPENDS "${_src}/media.cmake"
+        COMMENT "Generating the stand-in's 70 s clip"
+        VERBATIM)
     add_custom_target(${target} ALL DEPENDS "${dir}/clip.mp4" "${dir}/subtitle.srt" "${dir}/cues.srt" "${dir}/hd.mp4"
-        "${dir}/film.mkv" "${dir}/film.mp4" "${dir}/narration.mp3" "${dir}/ramp.mp4")
+        "${dir}/film.mkv" "${dir}/film.mp4" "${dir}/narration.mp3" "${dir}/ramp.mp4"
+        "${dir}/long.mkv")
 endfunction()
