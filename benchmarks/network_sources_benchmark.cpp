@@ -9,6 +9,7 @@
 // Prints "<radio median ms> <radio max ms> <dialog median ms> <dialog max ms>".
 //   network_sources_benchmark <folder>
 #include "benchmarks/bench_clock.h"
+#include "benchmarks/list_panel_bench.h"
 #include "player/app/media_events.h"
 #include "player/app/overlay_panels.h"
 #include "player/app/window_messages.h"
@@ -35,21 +36,6 @@ constexpr int kWarmUps = 3;
 constexpr int kRuns = 20;
 constexpr UINT kDialogShown = WM_APP + 40;
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 // Radio\RUZRadio.pls of the settings folder: 2,000 loopback stations.
 bool WriteStationCache(const std::wstring& folder) {
     const std::wstring radio = folder + L"Radio";
@@ -60,7 +46,7 @@ bool WriteStationCache(const std::wstring& folder) {
         text += "File" + n + "=http://127.0.0.1:9/station" + n + "\r\nTitle" + n + "=Station " + n + "\r\n";
     }
     text += "NumberOfEntries=" + std::to_string(kStations) + "\r\nVersion=2\r\n";
-    return WriteBytes(radio + L"\\RUZRadio.pls", text);
+    return bench::WriteBytes(radio + L"\\RUZRadio.pls", text);
 }
 
 // From the request to the list painted; -1 when the list did not come.
@@ -150,15 +136,7 @@ int wmain(int argc, wchar_t** argv) {
     context->client_height = 720;
     context->settings.settings_folder = folder;
     context->main_hwnd = window;
-    for (const auto& [id, root] : {std::pair{OverlayLayerId::BottomMenu, "PanelBottomMenu"},
-                                   std::pair{OverlayLayerId::Playlist, "PanelList"}}) {
-        OverlayLayer& layer = context->overlay_layers[static_cast<size_t>(id)];
-        LoadOverlayPanel(context.get(), id, form, root, layer.panel, true, nullptr, nullptr, 1.0f);
-        if (!layer.scene) {
-            std::fprintf(stderr, "network_sources_benchmark: %s did not load\n", root);
-            return 1;
-        }
-    }
+    if (!bench::LoadListPanels(context.get(), form, "network_sources_benchmark")) return 1;
     context->list_panel_mode = 1;
     const HDC canvas = CreateCompatibleDC(nullptr);
     const HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 1280, 720);
@@ -187,7 +165,7 @@ int wmain(int argc, wchar_t** argv) {
         if (i >= kWarmUps) dialog.push_back(ms);
     }
 
-    std::printf("%.2f %.2f %.2f %.2f\n", Median(radio), *std::max_element(radio.begin(), radio.end()), Median(dialog),
+    std::printf("%.2f %.2f %.2f %.2f\n", bench::Median(radio), *std::max_element(radio.begin(), radio.end()), bench::Median(dialog),
                 *std::max_element(dialog.begin(), dialog.end()));
     SelectObject(canvas, previous);
     DeleteObject(bitmap);
