@@ -1,7 +1,8 @@
 // Network sources in the real player, served by a loopback server: the
 // radio button lists the stations of the radio-list server and a click
 // plays one; the Open-URL dialog, opened from its menu entry and driven by
-// posted messages, plays a typed address.
+// posted messages, plays a typed address, and of a playlist address keeps
+// only the network rows.
 
 #include "player/app/program_e2e.h"
 #include "player/app/program_e2e_input.h"
@@ -54,6 +55,11 @@ public:
     std::string SubList() const {
         return "[playlist]\r\nFile1=" + Url("/station.mp4") + "\r\nTitle1=Loopback FM\r\nNumberOfEntries=1\r\n";
     }
+    // A playlist of the stream, a local path and a share.
+    std::string Playlist() const {
+        return "[playlist]\r\nFile1=" + Url("/typed.mp4") + "\r\nTitle1=Stream\r\nFile2=C:\\Windows\\win.ini\r\n"
+               "File3=\\\\server\\share\\x.mp3\r\nNumberOfEntries=3\r\n";
+    }
     // The paths asked for, in order.
     std::string Targets() const {
         std::string targets;
@@ -66,6 +72,7 @@ private:
         if (request.target.rfind("/RUZForm/Radio/radio.php?", 0) == 0)
             return test_support::HttpScriptedResponse::Body(200, MainList());
         if (request.target == "/jazz.pls") return test_support::HttpScriptedResponse::Body(200, SubList());
+        if (request.target == "/list.pls") return test_support::HttpScriptedResponse::Body(200, Playlist());
         if (request.target == "/station.mp4" || request.target == "/typed.mp4") return Clip(request.Header("Range"));
         return test_support::HttpScriptedResponse::Body(404, "");
     }
@@ -110,6 +117,21 @@ testing::AssertionResult AnswersFile(Controller& controller, HWND window, const 
     if (controller.WaitForText(from, [&](const std::string& t) { return t == "file:" + path; }, 3000) < 0)
         return testing::AssertionFailure() << "file answer: "
                                            << (controller.TextCount() > from ? controller.Texts().back().text : "none");
+    return testing::AssertionSuccess();
+}
+
+// Opens the dialog from its menu entry, types the text and presses Enter.
+testing::AssertionResult EnterInOpenUrlDialog(Player& player, HWND window, const std::string& text) {
+    if (!RunMenuCommand(window, "MOpenURL")) return testing::AssertionFailure() << "the menu command was not sent";
+    HWND dialog = player.WaitForWindow(kOpenUrlWindowClass, nullptr, 10000);
+    if (dialog == nullptr) return testing::AssertionFailure() << "the menu entry opened no dialog";
+    if (IsWindowEnabled(window)) return testing::AssertionFailure() << "the main window stays enabled";
+    TypeText(dialog, text);
+    PressKey(dialog, VK_RETURN);
+    if (!WaitFor([&] { return !IsWindow(dialog); }, 5000))
+        return testing::AssertionFailure() << "Enter did not close the dialog";
+    if (!WaitFor([&] { return IsWindowEnabled(window) != FALSE; }, 3000))
+        return testing::AssertionFailure() << "the main window stays disabled";
     return testing::AssertionSuccess();
 }
 
@@ -177,17 +199,10 @@ TEST_F(ProgramRadio, TheOpenUrlDialogPlaysATypedAddressAndKeepsItWithoutItsPassw
     ASSERT_NE(window, nullptr);
     Controller controller;
 
-    ASSERT_TRUE(RunMenuCommand(window, "MOpenURL"));
-    HWND dialog = player.WaitForWindow(kOpenUrlWindowClass, nullptr, 10000);
-    ASSERT_NE(dialog, nullptr) << "the menu entry opened no dialog";
-    EXPECT_FALSE(IsWindowEnabled(window)) << "the main window stays enabled";
     const std::string plain = server.Url("/typed.mp4");
     const std::string host_and_path = plain.substr(std::string("http://").size());
     const std::string typed = "http://user:secret@" + host_and_path;
-    TypeText(dialog, "  " + typed + " ");
-    PressKey(dialog, VK_RETURN);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 5000)) << "Enter did not close the dialog";
-    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(window) != FALSE; }, 3000)) << "the main window stays disabled";
+    ASSERT_TRUE(EnterInOpenUrlDialog(player, window, "  " + typed + " "));
     EXPECT_TRUE(Plays(controller, window, typed)) << controller.Report(window).dump() << " asked: " << server.Targets();
 
     PostMessageW(window, WM_CLOSE, 0, 0);
@@ -198,6 +213,28 @@ TEST_F(ProgramRadio, TheOpenUrlDialogPlaysATypedAddressAndKeepsItWithoutItsPassw
     ASSERT_NE(section, std::string::npos) << settings;
     EXPECT_NE(settings.find("=http://user@" + host_and_path, section), std::string::npos) << settings;
     EXPECT_EQ(settings.find("secret"), std::string::npos) << settings;
+}
+
+TEST_F(ProgramRadio, APlaylistAddressFromTheDialogKeepsOnlyItsNetworkRows) {
+    SourcesServer server;
+    ASSERT_TRUE(server.listening());
+    Player player(VariantPlayer(), fs::path());
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    Controller controller;
+
+    ASSERT_TRUE(EnterInOpenUrlDialog(player, window, server.Url("/list.pls")));
+    const std::string stream = server.Url("/typed.mp4");
+    EXPECT_TRUE(Plays(controller, window, stream)) << controller.Report(window).dump() << " asked: " << server.Targets();
+    EXPECT_TRUE(AnswersFile(controller, window, stream));
+    EXPECT_EQ(controller.Report(window)["playlist"], nlohmann::json::array({stream}));
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(player.Exited(20000));
+    EXPECT_EQ(player.ExitCode(), 0u);
+    EXPECT_EQ(ReadAll(folder_ / L"PlayList.pls"),
+              "[playlist]\r\nFile1=" + stream + "\r\nTitle1=Stream\r\nLength1=-1\r\nNumberOfEntries=1\r\nVersion=2\r\n");
 }
 
 }  // namespace
