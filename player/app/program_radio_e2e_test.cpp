@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -22,8 +23,6 @@ using namespace e2e;
 using test_support::ReadAll;
 
 namespace {
-
-using ProgramRadio = PlayerProgramTest;
 
 constexpr wchar_t kOpenUrlWindowClass[] = L"DEVUrorovOpenUrlWindow";
 
@@ -135,79 +134,90 @@ testing::AssertionResult EnterInOpenUrlDialog(Player& player, HWND window, const
     return testing::AssertionSuccess();
 }
 
+// A run of the variant against the sources' server.
+class ProgramRadio : public PlayerProgramTest {
+protected:
+    void Start(const Environment& environment) {
+        ASSERT_TRUE(server_.listening());
+        player_ = std::make_unique<Player>(VariantPlayer(), fs::path(), environment);
+        ASSERT_TRUE(player_->started());
+        window_ = player_->WaitForMainWindow();
+        ASSERT_NE(window_, nullptr);
+        controller_ = std::make_unique<Controller>();
+    }
+    void CloseAndExit() {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(player_->Exited(20000));
+        EXPECT_EQ(player_->ExitCode(), 0u);
+    }
+    Player& player() { return *player_; }
+    Controller& controller() { return *controller_; }
+
+    SourcesServer server_;
+    std::unique_ptr<Player> player_;
+    std::unique_ptr<Controller> controller_;
+    HWND window_ = nullptr;
+};
+
 TEST_F(ProgramRadio, TheRadioButtonListsTheServersStationsAndAClickPlaysOne) {
-    SourcesServer server;
-    ASSERT_TRUE(server.listening());
-    Player player(VariantPlayer(), fs::path(), {{L"DEVUROROV_E2E_RADIO_BASE", server.Base()}});
-    ASSERT_TRUE(player.started());
-    HWND window = player.WaitForMainWindow();
-    ASSERT_NE(window, nullptr);
-    Controller controller;
+    Start({{L"DEVUROROV_E2E_RADIO_BASE", server_.Base()}});
+    if (HasFatalFailure()) return;
     nlohmann::json report;
 
-    const SIZE client = ClientOf(window);
-    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(client.cx / 2, client.cy - 10));
-    ASSERT_TRUE(WaitFor([&] { return LayerShown(report = controller.Report(window), kBottomMenuLayer); }, 5000))
+    const SIZE client = ClientOf(window_);
+    PostMessageW(window_, WM_MOUSEMOVE, 0, MAKELPARAM(client.cx / 2, client.cy - 10));
+    ASSERT_TRUE(WaitFor([&] { return LayerShown(report = controller().Report(window_), kBottomMenuLayer); }, 5000))
         << "the pointer did not show the bottom menu";
     ASSERT_TRUE(report["nodes"].contains("btShowRadio")) << report["nodes"];
-    Click(window, NodeCentre(report, "btShowRadio"));
+    Click(window_, NodeCentre(report, "btShowRadio"));
     ASSERT_TRUE(WaitFor(
         [&] {
-            report = controller.Report(window);
+            report = controller().Report(window_);
             return LayerShown(report, kPlaylistLayer) && report.value("radio_station_count", 0) == 2;
         },
         20000))
         << "no radio list: " << report.dump();
     EXPECT_EQ(report.value("list_panel_mode", -1), 1);
-    EXPECT_EQ(server.ListRequests(), 1u);
+    EXPECT_EQ(server_.ListRequests(), 1u);
     // "." and the sub-list, titled by its file name.
     ASSERT_EQ(report["grid_rows"].size(), 2u) << report["grid_rows"];
     EXPECT_EQ(report["grid_rows"][1].back(), "jazz.pls") << report["grid_rows"];
 
-    Click(window, GridRowPoint(report, 1));
+    Click(window_, GridRowPoint(report, 1));
     ASSERT_TRUE(WaitFor(
         [&] {
-            report = controller.Report(window);
+            report = controller().Report(window_);
             return report["grid_rows"].size() == 2 && report["grid_rows"][1].back() == "Loopback FM";
         },
         20000))
-        << "the sub-list did not open: " << report["grid_rows"] << " asked: " << server.Targets();
+        << "the sub-list did not open: " << report["grid_rows"] << " asked: " << server_.Targets();
     EXPECT_EQ(report["grid_rows"][0].back(), "..");
 
-    Click(window, GridRowPoint(report, 1));
-    const std::string station = server.Url("/station.mp4");
-    EXPECT_TRUE(Plays(controller, window, station)) << controller.Report(window).dump() << " asked: " << server.Targets();
-    EXPECT_TRUE(AnswersFile(controller, window, station));
+    Click(window_, GridRowPoint(report, 1));
+    const std::string station = server_.Url("/station.mp4");
+    EXPECT_TRUE(Plays(controller(), window_, station)) << controller().Report(window_).dump() << " asked: " << server_.Targets();
+    EXPECT_TRUE(AnswersFile(controller(), window_, station));
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(player.Exited(20000));
-    EXPECT_EQ(player.ExitCode(), 0u);
-    EXPECT_EQ(ReadAll(folder_ / L"Radio" / L"RUZRadio.pls"), server.MainList());
-    EXPECT_EQ(ReadAll(folder_ / L"Radio" / L"jazz.pls"), server.SubList());
+    CloseAndExit();
+    EXPECT_EQ(ReadAll(folder_ / L"Radio" / L"RUZRadio.pls"), server_.MainList());
+    EXPECT_EQ(ReadAll(folder_ / L"Radio" / L"jazz.pls"), server_.SubList());
     const std::string settings = ReadAll(folder_ / L"SettingsX.ini");
     EXPECT_NE(settings.find("[Radio]"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("RadioStationList=" + server.Url("/jazz.pls")), std::string::npos) << settings;
+    EXPECT_NE(settings.find("RadioStationList=" + server_.Url("/jazz.pls")), std::string::npos) << settings;
     EXPECT_NE(settings.find("RadioStation=1"), std::string::npos) << settings;
 }
 
 TEST_F(ProgramRadio, TheOpenUrlDialogPlaysATypedAddressAndKeepsItWithoutItsPassword) {
-    SourcesServer server;
-    ASSERT_TRUE(server.listening());
-    Player player(VariantPlayer(), fs::path());
-    ASSERT_TRUE(player.started());
-    HWND window = player.WaitForMainWindow();
-    ASSERT_NE(window, nullptr);
-    Controller controller;
+    Start({});
+    if (HasFatalFailure()) return;
 
-    const std::string plain = server.Url("/typed.mp4");
+    const std::string plain = server_.Url("/typed.mp4");
     const std::string host_and_path = plain.substr(std::string("http://").size());
     const std::string typed = "http://user:secret@" + host_and_path;
-    ASSERT_TRUE(EnterInOpenUrlDialog(player, window, "  " + typed + " "));
-    EXPECT_TRUE(Plays(controller, window, typed)) << controller.Report(window).dump() << " asked: " << server.Targets();
+    ASSERT_TRUE(EnterInOpenUrlDialog(player(), window_, "  " + typed + " "));
+    EXPECT_TRUE(Plays(controller(), window_, typed)) << controller().Report(window_).dump() << " asked: " << server_.Targets();
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(player.Exited(20000));
-    EXPECT_EQ(player.ExitCode(), 0u);
+    CloseAndExit();
     const std::string settings = ReadAll(folder_ / L"SettingsX.ini");
     const size_t section = settings.find("[OpenURL]");
     ASSERT_NE(section, std::string::npos) << settings;
@@ -216,23 +226,16 @@ TEST_F(ProgramRadio, TheOpenUrlDialogPlaysATypedAddressAndKeepsItWithoutItsPassw
 }
 
 TEST_F(ProgramRadio, APlaylistAddressFromTheDialogKeepsOnlyItsNetworkRows) {
-    SourcesServer server;
-    ASSERT_TRUE(server.listening());
-    Player player(VariantPlayer(), fs::path());
-    ASSERT_TRUE(player.started());
-    HWND window = player.WaitForMainWindow();
-    ASSERT_NE(window, nullptr);
-    Controller controller;
+    Start({});
+    if (HasFatalFailure()) return;
 
-    ASSERT_TRUE(EnterInOpenUrlDialog(player, window, server.Url("/list.pls")));
-    const std::string stream = server.Url("/typed.mp4");
-    EXPECT_TRUE(Plays(controller, window, stream)) << controller.Report(window).dump() << " asked: " << server.Targets();
-    EXPECT_TRUE(AnswersFile(controller, window, stream));
-    EXPECT_EQ(controller.Report(window)["playlist"], nlohmann::json::array({stream}));
+    ASSERT_TRUE(EnterInOpenUrlDialog(player(), window_, server_.Url("/list.pls")));
+    const std::string stream = server_.Url("/typed.mp4");
+    EXPECT_TRUE(Plays(controller(), window_, stream)) << controller().Report(window_).dump() << " asked: " << server_.Targets();
+    EXPECT_TRUE(AnswersFile(controller(), window_, stream));
+    EXPECT_EQ(controller().Report(window_)["playlist"], nlohmann::json::array({stream}));
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(player.Exited(20000));
-    EXPECT_EQ(player.ExitCode(), 0u);
+    CloseAndExit();
     EXPECT_EQ(ReadAll(folder_ / L"PlayList.pls"),
               "[playlist]\r\nFile1=" + stream + "\r\nTitle1=Stream\r\nLength1=-1\r\nNumberOfEntries=1\r\nVersion=2\r\n");
 }
