@@ -106,6 +106,11 @@ TEST_F(OpenUrlDialog, TypingAndEnterPlaysTheCleanedUpAddress) {
         GetWindowTextW(dialog, buffer, 128);
         title = buffer;
         EXPECT_TRUE(Enabled(dialog, "BtClearHistory"));
+        const ui::fmx::detail::Node* grid =
+            ui::fmx::detail::find_node(OpenUrlDialogScene(dialog)->root.get(), "UrlHistory");
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->grid_rows, (std::vector<std::vector<std::wstring>>{{L"http://127.0.0.1/old"},
+                                                                           {L"http://127.0.0.1/a%20b"}}));
         Type(dialog, L"  http://127.0.0.1/a b ");
         Key(dialog, VK_RETURN);
     });
