@@ -11,10 +11,15 @@
 //  5. a key press to the first presented frame in which the hidden menus
 //     begin to slide in;
 //  6. a "state" query answered to another process (a second copy of this
-//     program as the remote-control client).
+//     program as the remote-control client);
+//  7. F12 to the snapshot of a 1280 x 720 picture written as a JPEG beside
+//     the media;
+//  8. a switch of the interface language (the question answered No at
+//     once), which translates and lays out every panel.
 // The player's settings files are put back as they were afterwards.
 // Prints "<refresh median ms> <osd text median ms> <settings first show ms>
-// <full-screen median ms> <key to slide median ms> <state query median ms>".
+// <full-screen median ms> <key to slide median ms> <state query median ms>
+// <snapshot median ms> <language switch median ms>".
 //   shell_benchmark <folder>
 // It runs itself again as the player (`shell_benchmark <folder>\film.mkv`)
 // and once more as the client of step 6
@@ -27,11 +32,13 @@
 #include "player/app/remote_control.h"
 #include "player/app/run_player.h"
 #include "player/app/window_geometry.h"
+#include "player/commands/menu_dispatcher.h"
 #include "player/playback/d3d11_renderer.h"
 #include "player/state/render_context.h"
 #include "test_support/fake_vlc/fake_vlc.h"
 
 #include <windows.h>
+#include <d3d11.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -102,7 +109,30 @@ HWND g_window = nullptr;
 WNDPROC g_main_procedure = nullptr;
 UINT g_step_message = 0;
 
-enum Step : WPARAM { Refresh = 1, OsdText, SettingsShow, SettingsClose, FullScreenOn, FullScreenOff, Key, Remote };
+enum Step : WPARAM {
+    Refresh = 1,
+    OsdText,
+    SettingsShow,
+    SettingsClose,
+    FullScreenOn,
+    FullScreenOff,
+    Key,
+    Remote,
+    Snapshot,
+    Language
+};
+
+int AnswerNo(HWND, const wchar_t*, const wchar_t*, UINT) { return IDNO; }
+
+// The media on the command line ("<folder>\film.mkv"); the fake plays it
+// without opening it, so the snapshot step makes it the current path.
+std::wstring g_media;
+
+// The file F12 writes for it.
+std::wstring SnapshotFile() {
+    const size_t slash = g_media.find_last_of(L"\\/");
+    return (slash == std::wstring::npos ? std::wstring() : g_media.substr(0, slash + 1)) + L"film_snapshot1.jpg";
+}
 
 // Written on the UI thread, read by the driver (after the step's reply).
 double g_step_ms = 0;
@@ -180,6 +210,32 @@ void RunStep(WPARAM step) {
     case Remote:
         context->settings.RemoteOn = true;
         break;
+    case Snapshot: {
+        context->settings.SnapShotDest = true;
+        context->audio_only = 0;
+        const std::wstring kept_path = context->current_path;
+        context->current_path = g_media;
+        const std::wstring file = SnapshotFile();
+        DeleteFileW(file.c_str());
+        const double start = bench::NowMs();
+        SendMessageW(g_window, WM_KEYDOWN, VK_F12, 1);
+        g_step_ms = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES ? bench::NowMs() - start : -1;
+        DeleteFileW(file.c_str());
+        context->current_path = kept_path;
+        break;
+    }
+    case Language: {
+        // Any language but English and Polish, so the switch re-translates.
+        context->settings.SelLang = L"Benchmark";
+        const ShellSeams real = CurrentShellSeams();
+        const ShellSeams answer_no{real.begin_window_drag, &AnswerNo};
+        SetShellSeamsForTesting(&answer_no);
+        const double start = bench::NowMs();
+        RunMenuCommand(context, "__language:English");
+        g_step_ms = context->settings.SelLang == L"English" ? bench::NowMs() - start : -1;
+        SetShellSeamsForTesting(nullptr);
+        break;
+    }
     default: break;
     }
 }
@@ -288,8 +344,32 @@ DWORD WINAPI Driver(LPVOID) {
     Do(Remote);
     const double remote = RemoteQueryMedian();
 
-    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", refresh, Median(osd), settings, Median(switches), Median(slides),
-                remote);
+    // A 1280 x 720 picture from the fake's video output.
+    std::vector<double> snapshots;
+    libvlc_media_player_t* player = g_context->media_player;
+    if (fake_vlc::StartVideoOutput(player, 1280, 720) &&
+        fake_vlc::RenderVideoPicture(player, [](void* device_context, void* target) {
+            const float colour[4] = {0.2f, 0.6f, 0.9f, 1.0f};
+            static_cast<ID3D11DeviceContext*>(device_context)
+                ->ClearRenderTargetView(static_cast<ID3D11RenderTargetView*>(target), colour);
+        })) {
+        Sleep(300);
+        for (int round = 0; round < kRounds; ++round) {
+            Do(Snapshot);
+            if (g_step_ms >= 0) snapshots.push_back(g_step_ms);
+            Sleep(100);
+        }
+    }
+
+    std::vector<double> languages;
+    for (int round = 0; round < kRounds; ++round) {
+        Do(Language);
+        if (g_step_ms >= 0) languages.push_back(g_step_ms);
+        Sleep(100);
+    }
+
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", refresh, Median(osd), settings, Median(switches),
+                Median(slides), remote, Median(snapshots), Median(languages));
     std::fflush(stdout);
     PostMessageW(g_window, WM_CLOSE, 0, 0);
     return 0;
@@ -375,6 +455,7 @@ int wmain(int argc, wchar_t** argv) {
     const DWORD attributes = GetFileAttributesW(argv[1]);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         // The player: its command line names the media, which the fake plays.
+        g_media = argv[1];
         const SettingsFilesKept kept;
         return RunPlayer(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), SW_SHOW);
     }

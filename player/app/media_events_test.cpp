@@ -11,6 +11,8 @@
 #include "player/playback/vlc_lib_media.h"
 #include "player/playback/vlc_lib_tracks.h"
 #include "player/state/render_context.h"
+#include "player/platform/srw_lock_guard.h"
+#include "test_support/fake_audio_cd_drives.h"
 #include "test_support/fake_vlc/fake_player_test.h"
 #include "test_support/shell_test_form.h"
 
@@ -29,6 +31,8 @@
 #include <vector>
 
 void PrintTo(const ClientSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+
+using player::platform::ExclusiveSrwLock;
 
 namespace {
 
@@ -67,6 +71,12 @@ protected:
         context_ = std::make_unique<render_context>();
         context_->vlc_instance = instance_;
         context_->media_player = player_;
+        // Saves go to a folder of the test's own, never the machine-wide one.
+        player::settings::PlayerSettings& settings = context_->settings;
+        settings.settings_folder = settings_folder_.path().wstring() + L"\\";
+        settings.settings_file = settings.settings_folder + L"SettingsX.ini";
+        settings.resume_file = settings.settings_folder + L"Autoresume.ini";
+        settings.playlist_file = settings.settings_folder + L"PlayList.pls";
         WNDCLASSEXW window_class{};
         window_class.cbSize = sizeof(window_class);
         window_class.style = CS_DBLCLKS;
@@ -149,6 +159,7 @@ protected:
         fake_vlc::script().tracks = std::move(tracks);
     }
 
+    test_support::TempDir settings_folder_;
     std::unique_ptr<render_context> context_;
     HWND window_ = nullptr;
     std::wstring form_;
@@ -425,9 +436,80 @@ TEST_F(MediaEvents, AudioCdResultsFillThePlaylistOrExplain) {
     SendMessageW(window_, WM_PLAYER_AUDIO_CD_TRACKS, 0, reinterpret_cast<LPARAM>(new AudioCdScanResult{Rows(4), true}));
     EXPECT_EQ(context_->playlist.size(), 4u);
     EXPECT_EQ(context_->playlist_current, 0);
-    EXPECT_EQ(context_->playlist_playing, -1);
+    EXPECT_EQ(context_->playlist_playing, 0) << "the first track plays";
+    EXPECT_EQ(context_->current_path, context_->playlist[0].path);
     EXPECT_EQ(context_->list_panel_mode, 0);
     EXPECT_TRUE(context_->settings.SourceLocation.empty());
+}
+
+// Every WM_DEVICECHANGE asks whether the disc of the CD rows went away.
+TEST_F(MediaEvents, ADeviceChangeStopsOnlyWhenTheCdTracksLostTheirDisc) {
+    const test_support::TempDir folder;
+    const std::wstring list_form = folder.Write(L"list.fmx",
+                                                "object PanelList: TRectangle\n  Size.Width = 200\n"
+                                                "  Size.Height = 300\nend\n");
+    test_support::LoadShellTestLayer(context_.get(), list_form, OverlayLayerId::Playlist, "PanelList", true);
+    OverlayLayer& list = context_->overlay_layers[static_cast<size_t>(OverlayLayerId::Playlist)];
+    ASSERT_TRUE(list.scene);
+    test_support::FakeAudioCdDrives drives;
+    drives.cd_roots = {L"E:\\"};
+    SetAudioCdDrivesForTesting(&drives);
+
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> rows;
+        std::wstring current;
+        bool disc_in;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"a local movie, no CD rows", {L"C:\\a.mkv"}, L"C:\\film.mkv", false, false},
+        {"CD rows, the disc still in", {L"C:\\a.mkv", L"cdda:///e:@1"}, L"C:\\film.mkv", true, false},
+        {"CD rows, the disc gone: the movie stops too", {L"C:\\a.mkv", L"CDDA://E:@2"}, L"C:\\film.mkv", false, true},
+        {"a playing CD track, no rows", {}, L"cdda:///E:@1", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        context_->playlist.clear();
+        for (const std::wstring& path : c.rows) context_->playlist.push_back({L"", L"t", path});
+        context_->current_path = c.current;
+        context_->app_title = L"title";
+        context_->paused = 0;
+        context_->playback_time_ms = 5000;
+        drives.files.clear();
+        if (c.disc_in) drives.files.insert(L"E:\\Track01.cda");
+        {
+            ExclusiveSrwLock overlay(&context_->overlay_lock);
+            SetOverlayLayerVisible(context_.get(), OverlayLayerId::Playlist, true);
+            context_->open_side_panel = SidePanel::Playlist;
+        }
+        DeleteFileW(context_->settings.playlist_file.c_str());
+        test_support::ClearOsdText(context_.get());
+        fake_vlc::ClearCalls();
+
+        SendMessageW(window_, WM_DEVICECHANGE, 0x8004 /* DBT_DEVICEREMOVECOMPLETE */, 0);
+
+        EXPECT_EQ(fake_vlc::CallsStartingWith("libvlc_media_player_stop_async").size(), c.stops ? 1u : 0u);
+        if (!c.stops) {
+            EXPECT_EQ(context_->current_path, c.current);
+            EXPECT_EQ(context_->playlist.size(), c.rows.size());
+            EXPECT_EQ(list.visible, 1);
+            EXPECT_NE(OsdText(context_.get()), L"Płyta Audio CD została wyjęta");
+            continue;
+        }
+        EXPECT_TRUE(context_->current_path.empty());
+        EXPECT_TRUE(context_->app_title.empty());
+        EXPECT_EQ(context_->playback_time_ms, 0);
+        EXPECT_TRUE(context_->playlist.empty());
+        EXPECT_EQ(GetFileAttributesW(context_->settings.playlist_file.c_str()) != INVALID_FILE_ATTRIBUTES, true)
+            << "the empty playlist is saved";
+        EXPECT_EQ(list.visible, 0);
+        EXPECT_EQ(list.panel->visible, 0);
+        EXPECT_EQ(list.panel->dirty, 1);
+        EXPECT_EQ(context_->open_side_panel, SidePanel::None);
+        EXPECT_EQ(OsdText(context_.get()), L"Płyta Audio CD została wyjęta");
+    }
+    SetAudioCdDrivesForTesting(nullptr);
 }
 
 TEST_F(MediaEvents, RadioResultsOfTheCurrentRequestOnly) {

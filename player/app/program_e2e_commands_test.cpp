@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace player_client;
@@ -242,6 +243,69 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     EXPECT_EQ(ReadAll(requests).find("ClosePlayer"), std::string::npos);
     const std::string saved = ReadAll(folder_ / L"SettingsX.ini");
     EXPECT_NE(saved.find("AutoResume=false"), std::string::npos) << saved;
+}
+
+// Wine has no CD drive: the audio-CD entry says so and leaves the playing
+// clip and the playlist as they were.
+TEST_F(ProgramCommands, TheAudioCdEntryFindsNoDriveAndChangesNothing) {
+    Seed("[General]\r\nrepeat1=1\r\nrepeat2=0\r\nRemoteOn=0\r\n");
+    test_support::TempDir temp;
+    const fs::path media = temp.path() / L"clip.mp4";
+    fs::copy_file(StandinMedia() / L"clip.mp4", media);
+    Player player(VariantPlayer(), media);
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    Controller controller;
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", false); }, 20000)) << "never played";
+    const nlohmann::json before = controller.Report(window);
+
+    ASSERT_TRUE(RunMenuCommand(window, "MOpenAudioCD"));
+    const std::string no_drive[] = {"No Audio CD drive found", "Nie znaleziono napędu Audio CD"};
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string text = controller.Report(window).value("osd_text", std::string());
+        return text == no_drive[0] || text == no_drive[1];
+    }, 15000)) << controller.Report(window).value("osd_text", std::string());
+    const nlohmann::json after = controller.Report(window);
+    EXPECT_TRUE(after.value("playing", false));
+    EXPECT_EQ(after["path"], before["path"]);
+    EXPECT_EQ(after["playlist"], before["playlist"]);
+    EXPECT_EQ(after.value("media_generation", 0u), before.value("media_generation", 0u));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(player.Exited(10000));
+}
+
+// A language entry asks whether the services' languages follow; answered
+// No, the new interface language is saved all the same.
+TEST_F(ProgramCommands, ALanguageEntryAsksAndSavesTheLanguage) {
+    Seed("[General]\r\nRemoteOn=0\r\nSelLang=Polski\r\n");
+    Player player(VariantPlayer(), fs::path());
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    Controller controller;
+    // Started up: the window answers the state report.
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).contains("path"); }, 20000)) << "no state report";
+
+    // The entry runs the modal question inside the send: answer it from here.
+    bool sent = false;
+    std::thread entry([window, &sent] { sent = RunMenuCommand(window, "__language:English"); });
+    HWND box = player.WaitForWindow(L"#32770", L"DEVUrorov", 15000);
+    if (box != nullptr) {
+        wchar_t text[512] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 512);
+        EXPECT_NE(std::wstring(text).find(L"Dadoriz AI"), std::wstring::npos) << "the question";
+        PostMessageW(box, WM_COMMAND, IDNO, 0);
+    }
+    entry.join();
+    ASSERT_NE(box, nullptr) << "no question box; the entry was " << (sent ? "run" : "not run in time");
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(folder_ / L"SettingsX.ini").find("SelLang=English") != std::string::npos; },
+                        5000))
+        << ReadAll(folder_ / L"SettingsX.ini");
+    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("osd_text", std::string()) == "English"; }, 3000));
+    EXPECT_EQ(player.WaitForWindow(L"#32770", L"DEVUrorov", 0), nullptr) << "a second box";
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(player.Exited(10000));
 }
 
 }  // namespace

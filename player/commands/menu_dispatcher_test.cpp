@@ -109,6 +109,18 @@ TEST_F(RunMenuCommandTest, BadArgumentsDoNothing) {
     }
 }
 
+// The player has no main window here, so the scan cannot start: the entry
+// says so, unless a scan already runs.
+TEST_F(RunMenuCommandTest, AudioCdEntryExplainsOnlyAFailedStart) {
+    RunMenuCommand(player_.get(), "MOpenAudioCD");
+    EXPECT_EQ(Osd(), "Nie udało się rozpocząć odczytu płyty Audio CD");
+    player_->osd_text.clear();
+    player_->audio_cd_scan_running = 1;
+    RunMenuCommand(player_.get(), "MOpenAudioCD");
+    EXPECT_EQ(Osd(), "");
+    EXPECT_EQ(CallsOf("libvlc_retain"), "");
+}
+
 TEST_F(RunMenuCommandTest, RecentEntryTakesTheLeadingNumber) {
     const std::wstring one = folder_.Write(L"one.mkv", "film");
     player_->settings.recent_files = {folder_.Write(L"zero.mkv", "film"), one};

@@ -141,6 +141,48 @@ TEST_F(PlaybackActionsTest, NextRowStopsAtTheEndWithoutRepeat) {
     EXPECT_FALSE(PlayNextPlaylistRow(player_.get(), true)) << "last row, no repeat button";
 }
 
+// On the last row the next row wraps to the first only when "BtRepeat"
+// shows both of its states (repeat the list); repeat-one does not wrap.
+TEST_F(PlaybackActionsTest, NextRowWrapsOnlyWhenTheListRepeats) {
+    vlc_lib::SetCoreFunctions(&fake_vlc::CoreFunctions());
+    test_support::TempDir folder;
+    const std::wstring form = folder.Write(L"bottom.fmx",
+                                           "object PanelBottomMenu: TPanel\n  Width = 300\n  Height = 40\n"
+                                           "  object BtRepeat: TSpeedButton\n  end\nend\n");
+    OverlayLayer& bottom = player_->overlay_layers[static_cast<size_t>(OverlayLayerId::BottomMenu)];
+    bottom.scene.reset(player_windows::fmx_bridge::load_form_scene(form.c_str(), "PanelBottomMenu", 300, 40));
+    ASSERT_NE(bottom.scene, nullptr);
+    player_->playlist.resize(2);
+    player_->playlist[0].path = L"http://127.0.0.1/a.mp3";
+    player_->playlist[1].path = L"http://127.0.0.1/b.mp3";
+
+    struct Case {
+        const char* what;
+        int32_t playing;
+        bool pressed, second;
+        int32_t opened;  // -1: none
+    } cases[] = {
+        {"the middle of the list", 0, false, false, 1},
+        {"last row, repeat off", 1, false, false, -1},
+        {"last row, repeat one", 1, true, false, -1},
+        {"last row, repeat the list", 1, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player_->playlist_playing = c.playing;
+        player_->playlist_current = c.playing;
+        player_->current_path = player_->playlist[static_cast<size_t>(c.playing)].path;
+        player_windows::fmx_bridge::set_button_pressed(bottom.scene.get(), "BtRepeat", c.pressed, c.second);
+        const std::wstring expected = player_->playlist[static_cast<size_t>(c.opened >= 0 ? c.opened : c.playing)].path;
+        fake_vlc::script().uri_fixup = vlc_lib::WideToUtf8(expected);
+        EXPECT_EQ(PlayNextPlaylistRow(player_.get(), true), c.opened >= 0);
+        EXPECT_EQ(player_->playlist_playing, c.opened >= 0 ? c.opened : c.playing);
+        EXPECT_EQ(player_->current_path, expected);
+    }
+    bottom.scene.reset();
+    vlc_lib::SetCoreFunctions(nullptr);
+}
+
 TEST_F(PlaybackActionsTest, SeekCallbackArmsTheRemotePush) {
     SeekCallback(player_.get())(1000);  // no window yet: nothing to arm
     const HWND window = test_support::CreateTestWindow(L"DevurorovSeekCallbackTest", 64, 64);

@@ -1,20 +1,14 @@
 #include "player/media/audio_cd.h"
 
+#include "test_support/fake_audio_cd_drives.h"
+
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 namespace {
 
-class FakeDrives final : public player_core::AudioCdDrives {
-public:
-    std::set<std::wstring> cd_roots;
-    std::set<std::wstring> files;
-    uint32_t LogicalDrives() override { return 0; }
-    bool IsCdDrive(const std::wstring& root) override { return cd_roots.count(root) != 0; }
-    bool IsFile(const std::wstring& path) override { return files.count(path) != 0; }
-};
+using FakeDrives = test_support::FakeAudioCdDrives;
 
 TEST(AudioCdTrackTitle, NumberArtistAndLabel) {
     EXPECT_EQ(player_core::AudioCdTrackTitle(7, L"", L"", L"Utw\u00f3r"), L"07. Utw\u00f3r");

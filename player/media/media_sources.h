@@ -16,8 +16,10 @@
 #include <vector>
 
 struct render_context;
+struct libvlc_instance_t;
 
 namespace player_core {
+class AudioCdDrives;
 struct PlayerState;
 }
 
@@ -79,8 +81,14 @@ public:
 // Creates the process-wide loader on first use.
 void EnsureRadioListState();
 
-// Starts the audio-CD scan; false when it did not start. Placeholder: the
-// audio CD replaces this.
+// Starts the audio-CD scan on a thread of its own, which posts an
+// AudioCdScanResult to the main window; false when it did not start (or one
+// runs). UI thread.
 bool StartAudioCdScan(render_context* context);
+// The scan's work: the tracks of the first CD drive whose disc libVLC lists.
+AudioCdScanResult ScanAudioCdDrives(player_core::AudioCdDrives& drives, libvlc_instance_t* instance,
+                                    const std::wstring& track_label);
+// Tests: the drives the scan and the disc test look at (null: the system's).
+void SetAudioCdDrivesForTesting(player_core::AudioCdDrives* drives);
 // Requests started, process-wide; a result of another serial is stale.
 extern int64_t radio_list_serial;

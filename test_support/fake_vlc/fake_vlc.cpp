@@ -882,7 +882,10 @@ libvlc_media_list_t* libvlc_media_subitems(libvlc_media_t* media) {
     std::lock_guard lock(W().mutex);
     RecordLocked("libvlc_media_subitems(" + NameLocked(media) + ")");
     auto* list = new libvlc_media_list_t;
-    for (const std::optional<fake_vlc::SubItem>& item : W().script.subitems) {
+    const auto at = W().script.subitems_at.find(media->location);
+    const std::vector<std::optional<fake_vlc::SubItem>>& items =
+        at != W().script.subitems_at.end() ? at->second : W().script.subitems;
+    for (const std::optional<fake_vlc::SubItem>& item : items) {
         if (!item) {
             list->items.push_back(nullptr);
             continue;

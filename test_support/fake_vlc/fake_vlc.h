@@ -130,6 +130,8 @@ struct Script {
     // cancellation when the parser is destroyed.
     std::optional<libvlc_parser_status_t> parse_status;
     std::vector<std::optional<SubItem>> subitems;  // of every parsed media; none: a null item
+    // The sub-items of the media of one location, in place of `subitems`.
+    std::map<std::string, std::vector<std::optional<SubItem>>> subitems_at;
 
     bool has_core_player = false;  // libvlc_devurorov_get_player_object
     int vout_count = 0;            // the core's live video outputs

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <limits>
 
+#include "updater/src/app/app_context.h"
 #include "updater/src/core/net/url.h"
 #include "updater/src/core/text.h"
 
@@ -16,8 +17,6 @@ namespace app {
 namespace {
 
 using core::protocol::CheckResponse;
-
-constexpr std::wstring_view kApplicationIdentifier = L"pl.devurorov.ruzupdate";
 
 std::string concat(std::initializer_list<std::string_view> pieces) {
     std::string text;
@@ -120,7 +119,7 @@ core::Result<std::filesystem::path> page_data_folder() {
     }
     std::filesystem::path path(folder);
     CoTaskMemFree(folder);
-    return path / kApplicationIdentifier / L"WebView2";
+    return path / core::to_utf16(kApplicationIdentifier) / L"WebView2";
 }
 
 std::shared_ptr<PageWindow> page_window(Shell& shell) { return shell.page_window(); }

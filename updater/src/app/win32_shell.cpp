@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "updater/src/app/app_context.h"
+#include "updater/src/app/page_window_win32.h"
 #include "updater/src/app/shell.h"
 
 namespace app {
@@ -38,12 +41,29 @@ public:
         return page_;
     }
 
-    core::Result<std::shared_ptr<PageWindow>> create_page_window(PageWindowSpec) override {
-        // The web view comes from the runtime's loader beside the program.
-        HMODULE loader = LoadLibraryW(L"WebView2Loader.dll");
-        if (!loader) return core::Error::caused_by("WebView2Loader.dll", core::last_windows_error());
-        FreeLibrary(loader);
-        return core::Error("the web view host is not available in this build");
+    core::Result<std::shared_ptr<PageWindow>> create_page_window(PageWindowSpec spec) override {
+        // No window at all without the runtime's loader.
+        core::Status available = webview2_available();
+        if (!available) return available.error();
+        std::optional<core::Result<std::shared_ptr<PageWindow>>> created;
+        invoke([&] {
+            std::shared_ptr<AppState> state = state_;
+            created.emplace(create_win32_page_window(
+                std::move(spec), &create_webview2,
+                [state](PageWindow& window, WindowEvent event) {
+                    return on_window_event(*state, kPageWindowLabel, window, event);
+                },
+                [this] {
+                    std::lock_guard lock(page_mutex_);
+                    page_.reset();
+                }));
+        });
+        if (!created) return core::Error("the shell's main thread is gone");
+        if (*created) {
+            std::lock_guard lock(page_mutex_);
+            page_ = **created;
+        }
+        return std::move(*created);
     }
 
     void exit(int code) override {
@@ -123,6 +143,13 @@ private:
 }  // namespace
 
 void run(std::shared_ptr<AppState> state) {
+    // The compiled-in configuration, read by the shell only.
+    static std::optional<core::Result<AppContext>> context;
+    if (!run_on_large_stack([] { context.emplace(generated_context()); })) ExitProcess(101);
+    if (!context || !*context) {
+        std::fprintf(stderr, "%s\n", context ? context->error().text().c_str() : "no application configuration");
+        ExitProcess(101);
+    }
     static Win32Shell* shell = nullptr;
     try {
         shell = new Win32Shell(state);

@@ -1,0 +1,3 @@
+import "./style.css" with { type: "css" };
+
+document.documentElement.dataset.theme = "dark";
