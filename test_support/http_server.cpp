@@ -369,6 +369,10 @@ void HttpTestServer::Serve(Connection& connection) {
             return;
         }
         if (!connection.Sleep(response.delay_ms)) return;
+        if (response.reset_at_once) {
+            connection.Reset();
+            return;
+        }
 
         uint64_t total = 0;
         for (const HttpBodyPart& part : response.body) total += part.bytes.size();

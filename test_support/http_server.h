@@ -66,6 +66,7 @@ struct HttpScriptedResponse {
     HttpResponseEnd end = HttpResponseEnd::Finish;
     uint32_t delay_ms = 0;  // before the status line
     bool silent = false;    // never answer; the connection stays open until Stop
+    bool reset_at_once = false;  // abort the connection before the status line
 
     static HttpScriptedResponse Body(uint32_t status, std::string bytes);
 };

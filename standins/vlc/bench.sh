@@ -65,4 +65,16 @@ else
     echo "bench: rebuild: the benchmark did not run" >&2
     status=1
 fi
+
+# From the service's ready answer to the narration handed to the narrator,
+# for the same 5-minute narration (target: under 3 s).
+if [ -f "$bin/narration_ready_benchmark.exe" ] && [ -f "$rebuild/narration.mp3" ] &&
+    line=$("$build/x86_64/wine-run" "$bin/narration_ready_benchmark.exe" "Z:${rebuild//\//\\}" | tr -d '\r') &&
+    [ -n "$line" ]; then
+    echo "$line" | awk '{ printf "bench: a %s-second narration from the ready answer to the narrator: answer %s s, saved and measured %s s; in all %s s (%s the 3 s target)\n", $1, $2, $3, $4, ($4 < 3) ? "within" : "over"; exit !($4 < 3) }' ||
+        status=1
+else
+    echo "bench: narration ready: the benchmark did not run" >&2
+    status=1
+fi
 exit $status

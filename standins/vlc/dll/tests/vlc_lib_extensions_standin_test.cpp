@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,21 @@ TEST_F(ExtensionsStandinTest, BadInputFailsWithAReasonAndCancelLeavesNothing) {
                                          &Progress::Cancelled, &progress),
               -2);
     EXPECT_FALSE(Exists(out));
+}
+
+// A downloaded narration is kept under a unique partial name that does not
+// end in ".mp3"; its level and channels are still found by content.
+TEST_F(ExtensionsStandinTest, ANarrationUnderAPartialNameIsMeasuredByContent) {
+    const std::wstring copy = Out("DEVUrorovAIVoice.mp3.partial-1-2-3");
+    ASSERT_TRUE(CopyFileW(Win(kMedia + "/narration.mp3").c_str(), copy.c_str(), FALSE));
+    std::pair<double, double> levels{0.0, 0.0};
+    ASSERT_TRUE(vlc_lib::AnalyzeAudioLevel(copy, 0, 0, 12, &levels, nullptr, nullptr));
+    EXPECT_TRUE(std::isfinite(levels.first));
+    EXPECT_LT(levels.first, 0.0);
+    vlc_lib::AudioStreamInfo info;
+    ASSERT_TRUE(vlc_lib::GetAudioInfo(copy, 0, &info));
+    EXPECT_GT(info.channels, 0);
+    EXPECT_GT(info.duration_us, 0);
 }
 
 }  // namespace
