@@ -15,6 +15,7 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
 
 bool DecodeUtf8(const uint8_t* bytes, size_t length, std::wstring& out) {
     out.clear();
+    out.reserve(length);
     size_t i = 0;
     while (i < length) {
         const uint8_t lead = bytes[i];

@@ -86,36 +86,36 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
 
     // Menu commands by entry id: the mirror shows in the picture, the resume toggle in the settings.
     ASSERT_TRUE(RunMenuCommand(window, "MFFlipHorizontal"));
-    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("flip_horizontal", false); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("flip_horizontal", false); }, kStateWaitMs));
     EXPECT_TRUE(WaitFor([&] { return MatchingBars(ReadBmp(DumpFrame(window, frame)), true) == 7; }, 5000))
         << "the mirrored bars";
     ASSERT_TRUE(RunMenuCommand(window, "MFFlipHorizontal"));
     EXPECT_TRUE(WaitFor([&] { return MatchingBars(ReadBmp(DumpFrame(window, frame)), false) == 7; }, 5000));
     ASSERT_TRUE(RunMenuCommand(window, "MAutoResume"));
-    EXPECT_TRUE(WaitFor([&] { return !controller.Report(window).value("auto_resume", true); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return !controller.Report(window).value("auto_resume", true); }, kStateWaitMs));
 
     // Keys, media keys and the wheel.
     auto value = [&](const char* key) { return controller.Report(window)[key]; };
     PressKey(window, VK_SPACE);
-    EXPECT_TRUE(WaitFor([&] { return !value("playing").get<bool>(); }, 3000)) << "space did not pause";
+    EXPECT_TRUE(WaitFor([&] { return !value("playing").get<bool>(); }, kStateWaitMs)) << "space did not pause";
     PressKey(window, VK_SPACE);
-    EXPECT_TRUE(WaitFor([&] { return value("playing").get<bool>(); }, 3000)) << "space did not play";
+    EXPECT_TRUE(WaitFor([&] { return value("playing").get<bool>(); }, kStateWaitMs)) << "space did not play";
     SendMessageTimeoutW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window),
                         MAKELPARAM(0, APPCOMMAND_MEDIA_PLAY_PAUSE | FAPPCOMMAND_KEY), SMTO_ABORTIFHUNG, 5000, &result);
-    EXPECT_TRUE(WaitFor([&] { return !value("playing").get<bool>(); }, 3000)) << "the media key did not pause";
+    EXPECT_TRUE(WaitFor([&] { return !value("playing").get<bool>(); }, kStateWaitMs)) << "the media key did not pause";
     SendMessageTimeoutW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window),
                         MAKELPARAM(0, APPCOMMAND_MEDIA_PLAY_PAUSE | FAPPCOMMAND_KEY), SMTO_ABORTIFHUNG, 5000, &result);
-    EXPECT_TRUE(WaitFor([&] { return value("playing").get<bool>(); }, 3000)) << "the media key did not play";
+    EXPECT_TRUE(WaitFor([&] { return value("playing").get<bool>(); }, kStateWaitMs)) << "the media key did not play";
     PressKey(window, 'M');
-    EXPECT_TRUE(WaitFor([&] { return value("muted").get<bool>(); }, 3000)) << "M did not mute";
+    EXPECT_TRUE(WaitFor([&] { return value("muted").get<bool>(); }, kStateWaitMs)) << "M did not mute";
     SendMessageTimeoutW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window),
                         MAKELPARAM(0, APPCOMMAND_VOLUME_MUTE | FAPPCOMMAND_KEY), SMTO_ABORTIFHUNG, 5000, &result);
-    EXPECT_TRUE(WaitFor([&] { return !value("muted").get<bool>(); }, 3000)) << "the mute key did not unmute";
+    EXPECT_TRUE(WaitFor([&] { return !value("muted").get<bool>(); }, kStateWaitMs)) << "the mute key did not unmute";
     const int volume = value("volume").get<int>();
     ASSERT_TRUE(WaitFor([&] { return MenusHidden(controller.Report(window)); }, 10000));
     PressKey(window, VK_UP);
-    EXPECT_TRUE(WaitFor([&] { return value("volume").get<int>() == volume + 8; }, 3000)) << "up";
-    EXPECT_TRUE(WaitFor([&] { return !MenusHidden(controller.Report(window)); }, 3000)) << "a key did not show the menus";
+    EXPECT_TRUE(WaitFor([&] { return value("volume").get<int>() == volume + 8; }, kStateWaitMs)) << "up";
+    EXPECT_TRUE(WaitFor([&] { return !MenusHidden(controller.Report(window)); }, kStateWaitMs)) << "a key did not show the menus";
     EXPECT_FALSE(value("osd_text").get<std::string>().empty()) << "no OSD text after a key";
     const POINT screen = [&] {
         POINT point{264, 198};
@@ -126,21 +126,21 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
         SendMessageTimeoutW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(screen.x, screen.y),
                             SMTO_ABORTIFHUNG, 5000, &result);
     }
-    EXPECT_TRUE(WaitFor([&] { return value("volume").get<int>() == volume - 8; }, 3000)) << "the wheel: " << value("volume");
+    EXPECT_TRUE(WaitFor([&] { return value("volume").get<int>() == volume - 8; }, kStateWaitMs)) << "the wheel: " << value("volume");
     PressKey(window, VK_DOWN);
-    EXPECT_TRUE(WaitFor([&] { return value("volume").get<int>() == volume - 16; }, 3000)) << "down";
+    EXPECT_TRUE(WaitFor([&] { return value("volume").get<int>() == volume - 16; }, kStateWaitMs)) << "down";
     // The rate stops at 0.5 and comes back to 1 in steps of 0.1.
     for (int step = 0; step < 7; ++step) PressKey(window, VK_OEM_4);
-    EXPECT_TRUE(WaitFor([&] { return std::abs(value("rate").get<double>() - 0.5) < 0.01; }, 3000)) << value("rate");
+    EXPECT_TRUE(WaitFor([&] { return std::abs(value("rate").get<double>() - 0.5) < 0.01; }, kStateWaitMs)) << value("rate");
     for (int step = 0; step < 5; ++step) PressKey(window, VK_OEM_6);
-    EXPECT_TRUE(WaitFor([&] { return std::abs(value("rate").get<double>() - 1.0) < 0.01; }, 3000)) << value("rate");
+    EXPECT_TRUE(WaitFor([&] { return std::abs(value("rate").get<double>() - 1.0) < 0.01; }, kStateWaitMs)) << value("rate");
     // R sets A, then B, then clears the loop.
     PressKey(window, 'R');
-    EXPECT_TRUE(WaitFor([&] { return value("repeat_a_ms").get<int64_t>() >= 0; }, 3000)) << "no A";
+    EXPECT_TRUE(WaitFor([&] { return value("repeat_a_ms").get<int64_t>() >= 0; }, kStateWaitMs)) << "no A";
     const int64_t a = value("repeat_a_ms").get<int64_t>();
-    EXPECT_TRUE(WaitFor([&] { return value("time_ms").get<int64_t>() > a + 200; }, 3000));  // B must lie after A
+    EXPECT_TRUE(WaitFor([&] { return value("time_ms").get<int64_t>() > a + 200; }, kStateWaitMs));  // B must lie after A
     PressKey(window, 'R');
-    EXPECT_TRUE(WaitFor([&] { return value("repeat_b_ms").get<int64_t>() > value("repeat_a_ms").get<int64_t>(); }, 3000))
+    EXPECT_TRUE(WaitFor([&] { return value("repeat_b_ms").get<int64_t>() > value("repeat_a_ms").get<int64_t>(); }, kStateWaitMs))
         << "no B";
     PressKey(window, 'R');
     EXPECT_TRUE(WaitFor([&] { return value("repeat_a_ms").get<int64_t>() < 0 && value("repeat_b_ms").get<int64_t>() < 0; },
@@ -150,20 +150,20 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     // A double click on the bare video (the menus slid out) toggles full screen.
     ASSERT_TRUE(WaitFor([&] { return MenusHidden(controller.Report(window)); }, 10000));
     PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(264, 198));
-    EXPECT_TRUE(WaitFor([&] { return value("full_screen").get<bool>() && ClientOf(window).cx == 1280; }, 3000))
+    EXPECT_TRUE(WaitFor([&] { return value("full_screen").get<bool>() && ClientOf(window).cx == 1280; }, kStateWaitMs))
         << "no full screen";
     ASSERT_TRUE(WaitFor([&] { return MenusHidden(controller.Report(window)); }, 10000));
     PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(640, 512));
-    EXPECT_TRUE(WaitFor([&] { return !value("full_screen").get<bool>() && ClientOf(window).cx == 528; }, 3000))
+    EXPECT_TRUE(WaitFor([&] { return !value("full_screen").get<bool>() && ClientOf(window).cx == 528; }, kStateWaitMs))
         << "full screen stays";
 
     // Minimised, the video pauses.
     PressKey(window, 'Z');
-    EXPECT_TRUE(WaitFor([&] { return IsIconic(window) && !value("playing").get<bool>(); }, 3000)) << "plays on minimised";
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(window) && !value("playing").get<bool>(); }, kStateWaitMs)) << "plays on minimised";
     ShowWindowAsync(window, SW_RESTORE);
-    EXPECT_TRUE(WaitFor([&] { return !IsIconic(window); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return !IsIconic(window); }, kStateWaitMs));
     if (!value("playing").get<bool>()) PressKey(window, VK_SPACE);
-    EXPECT_TRUE(WaitFor([&] { return value("playing").get<bool>(); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return value("playing").get<bool>(); }, kStateWaitMs));
 
     // The context menu: a right click opens the main menu while the player keeps answering; Escape closes it.
     const POINT centre{264, 198};
@@ -201,7 +201,7 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     const fs::path requests = VariantPlayer().parent_path() / L"power_requests.txt";
     fs::remove(requests, ignored);
     ASSERT_TRUE(RunMenuCommand(window, "MCloseHibernate"));
-    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_action", 0) == 3; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_action", 0) == 3; }, kStateWaitMs));
     auto play_to_the_countdown = [&] {
         if (!controller.Report(window).value("playing", false)) PressKey(window, VK_SPACE);
         return WaitFor([&] { return controller.Report(window).value("after_playback_seconds", 0) > 0; }, 15000);
@@ -211,7 +211,7 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
     // A press of the middle button cancels the countdown; the action stays chosen.
     PostMessageW(window, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(centre.x, centre.y));
     PostMessageW(window, WM_MBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
-    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_seconds", 0) < 0; }, 3000))
+    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_seconds", 0) < 0; }, kStateWaitMs))
         << "the press did not cancel";
     EXPECT_EQ(controller.Report(window).value("after_playback_action", 0), 3);
     ASSERT_TRUE(play_to_the_countdown()) << "no countdown after the cancelled one";
@@ -223,7 +223,7 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
 
     // Power off runs the end-of-session clean-up (the settings saved) before its request.
     ASSERT_TRUE(RunMenuCommand(window, "MCloseNormal"));
-    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_action", 0) == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_action", 0) == 1; }, kStateWaitMs));
     ASSERT_TRUE(play_to_the_countdown()) << "no countdown for the power-off";
     fs::remove(folder_ / L"SettingsX.ini", ignored);
     ASSERT_TRUE(AdvanceClock(window, 31000));
@@ -235,7 +235,7 @@ TEST_F(ProgramCommands, MenusKeysAndTheContextMenuWorkInTheRealPlayer) {
 
     // "Close DEVUrorov" after playback ends the program with 0, its settings saved.
     ASSERT_TRUE(RunMenuCommand(window, "MCloseDEVUrorov"));
-    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_action", 0) == 7; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("after_playback_action", 0) == 7; }, kStateWaitMs));
     ASSERT_TRUE(play_to_the_countdown()) << "no countdown for the close";
     ASSERT_TRUE(AdvanceClock(window, 31000));
     ASSERT_TRUE(player.Exited(10000));
@@ -302,7 +302,7 @@ TEST_F(ProgramCommands, ALanguageEntryAsksAndSavesTheLanguage) {
     EXPECT_TRUE(WaitFor([&] { return ReadAll(folder_ / L"SettingsX.ini").find("SelLang=English") != std::string::npos; },
                         5000))
         << ReadAll(folder_ / L"SettingsX.ini");
-    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("osd_text", std::string()) == "English"; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("osd_text", std::string()) == "English"; }, kStateWaitMs));
     EXPECT_EQ(player.WaitForWindow(L"#32770", L"DEVUrorov", 0), nullptr) << "a second box";
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(player.Exited(10000));

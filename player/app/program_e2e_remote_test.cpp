@@ -127,14 +127,14 @@ TEST_F(ProgramRemote, ASecondProcessSteersThePlayerAndReadsItsState) {
 
     // Full screen and back; the window steps larger and smaller.
     Remote(window, 7);
-    EXPECT_TRUE(WaitFor([&] { return ClientOf(window).cx == 1280 && ClientOf(window).cy == 1024; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return ClientOf(window).cx == 1280 && ClientOf(window).cy == 1024; }, kStateWaitMs));
     EXPECT_TRUE(controller.Report(window).value("full_screen", false));
     Remote(window, 7);
-    EXPECT_TRUE(WaitFor([&] { return ClientOf(window).cx == 704 && ClientOf(window).cy == 396; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return ClientOf(window).cx == 704 && ClientOf(window).cy == 396; }, kStateWaitMs));
     Remote(window, 12);
-    EXPECT_TRUE(WaitFor([&] { return ClientOf(window).cx == 880 && ClientOf(window).cy == 495; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return ClientOf(window).cx == 880 && ClientOf(window).cy == 495; }, kStateWaitMs));
     Remote(window, 13);
-    EXPECT_TRUE(WaitFor([&] { return ClientOf(window).cx == 704 && ClientOf(window).cy == 396; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return ClientOf(window).cx == 704 && ClientOf(window).cy == 396; }, kStateWaitMs));
 
     // The information shows as OSD text.
     Remote(window, 10);
@@ -143,7 +143,7 @@ TEST_F(ProgramRemote, ASecondProcessSteersThePlayerAndReadsItsState) {
     // Stop is pushed. A closed controller is forgotten; a second one is answered.
     from = controller.TextCount();
     Remote(window, 15);
-    EXPECT_GE(controller.WaitForText(from, [](const std::string& t) { return t == "state:stop"; }, 3000), 0);
+    EXPECT_GE(controller.WaitForText(from, [](const std::string& t) { return t == "state:stop"; }, kStateWaitMs), 0);
     controller.Close();
     Controller second;
     ASSERT_TRUE(second.Query(window, "state"));

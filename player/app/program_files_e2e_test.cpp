@@ -4,6 +4,7 @@
 // locked file opened at start) and the saved playlist.
 
 #include "player/app/program_e2e.h"
+#include "player/app/program_e2e_input.h"
 
 #include "test_support/temp_dir.h"
 
@@ -16,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using namespace player_client;
+using namespace e2e;
 using test_support::ReadAll;
 
 namespace {
@@ -34,10 +36,6 @@ std::string LockedForm(const std::string& original, const std::string& password)
     padded.resize(8, ' ');
     for (char& c : padded) c = static_cast<char>(~static_cast<unsigned char>(c));
     return locked + padded + original.substr(0, 8);
-}
-
-void TypeText(HWND window, const std::string& text) {
-    for (const char c : text) PostMessageW(window, WM_CHAR, static_cast<WPARAM>(c), 1);
 }
 
 class ProtectedCopy {
@@ -79,7 +77,7 @@ struct ProtectedRun {
         PressKey(dialog, VK_RETURN);
         if (!WaitFor([&] { return !IsWindow(dialog); }, 5000))
             return testing::AssertionFailure() << "Enter did not close the dialog";
-        if (!WaitFor([&] { return IsWindowEnabled(window) != FALSE; }, 3000))
+        if (!WaitFor([&] { return IsWindowEnabled(window) != FALSE; }, kStateWaitMs))
             return testing::AssertionFailure() << "the main window stays disabled";
         if (copy.Bytes() != copy.original())
             return testing::AssertionFailure() << "the file changed while it plays";
@@ -153,7 +151,7 @@ TEST_F(ProgramFiles, APowerOffAfterPlaybackLocksTheProtectedFileBeforeItsRequest
     ProtectedRun run;
     ASSERT_TRUE(run.StartAndProtect());
     ASSERT_TRUE(RunMenuCommand(run.window, "MCloseNormal"));
-    ASSERT_TRUE(WaitFor([&] { return run.controller.Report(run.window).value("after_playback_action", 0) == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return run.controller.Report(run.window).value("after_playback_action", 0) == 1; }, kStateWaitMs));
     ASSERT_TRUE(WaitFor([&] { return run.controller.Report(run.window).value("after_playback_seconds", 0) > 0; }, 20000))
         << "no countdown at the end";
     ASSERT_TRUE(AdvanceClock(run.window, 31000));
@@ -163,31 +161,6 @@ TEST_F(ProgramFiles, APowerOffAfterPlaybackLocksTheProtectedFileBeforeItsRequest
         << "the file is not locked at the power-off request";
     EXPECT_TRUE(IsWindow(run.window));
     fs::remove(requests, ignored);
-}
-
-// A point in the grid's row (24 pixels high below a 2-pixel border, near
-// the right end, in the title column).
-POINT GridRowPoint(const nlohmann::json& report, int row) {
-    const nlohmann::json& b = report["nodes"]["PlayListOSD"];
-    return POINT{std::lround(b[2].get<double>() - 30), std::lround(b[1].get<double>() + 2 + 24 * row + 12)};
-}
-
-void DoubleClick(HWND window, POINT at) {
-    Click(window, at);
-    PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-}
-
-constexpr size_t kBottomMenuLayer = 1;
-constexpr size_t kPlaylistLayer = 11;
-
-bool LayerShown(const nlohmann::json& report, size_t layer) {
-    return report.contains("layers") && report["layers"].size() > layer && report["layers"][layer].get<bool>();
-}
-
-std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.lexically_normal().u8string();
-    return std::string(text.begin(), text.end());
 }
 
 TEST_F(ProgramFiles, TheSavedPlaylistShowsInItsPanelPlaysARowAndKeepsARemoval) {
@@ -232,7 +205,7 @@ TEST_F(ProgramFiles, TheSavedPlaylistShowsInItsPanelPlaysARowAndKeepsARemoval) {
         << "the double click did not open the second row: " << controller.Report(window).value("path", std::string());
     const size_t from = controller.TextCount();
     ASSERT_TRUE(controller.Query(window, "file"));
-    EXPECT_GE(controller.WaitForText(from, [&](const std::string& t) { return t == "file:" + Utf8(second); }, 3000), 0)
+    EXPECT_GE(controller.WaitForText(from, [&](const std::string& t) { return t == "file:" + Utf8(second); }, kStateWaitMs), 0)
         << "file answer: " << (controller.TextCount() > from ? controller.Texts().back().text : "none");
 
     // The first row selected and removed: the saved list holds the rest.

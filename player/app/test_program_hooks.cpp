@@ -11,6 +11,10 @@
 // StateReport). A WM_COPYDATA of kTestMenuCommandTag holds a menu entry id,
 // which is handed to the menu command dispatcher after the send returned.
 // "DEVUrorovTestAdvanceClock" moves the shell's clock on by wParam ms.
+// The common open-file dialog is replaced: it answers with the UTF-8 path
+// in the file that DEVUROROV_E2E_OPEN_ANSWER names (cancelled when the file
+// is missing or empty) and appends its title and filter index as a line to
+// "open_dialogs.txt" beside the executable.
 // The report also holds the start-up ticks (GetTickCount64): the hooks'
 // installation early in start-up, the main window's creation (after Wine's
 // first-window wait) and the first present with a video picture.
@@ -26,10 +30,12 @@
 #include "player/app/power_actions.h"
 #include "player/app/shell_clock.h"
 #include "player/commands/win32_menus.h"
+#include "player/media/radio_endpoints.h"
 #include "player/platform/srw_lock_guard.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/state/render_context.h"
+#include "player/subtitles/subtitle_files.h"
 #include "player/windows/fmx_bridge.h"
 #include "ui/fmx/scene.h"
 #include "player/voiceover/voiceover_endpoints.h"
@@ -43,6 +49,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -159,10 +166,45 @@ bool RecordPowerRequest(PowerRequest request, HWND main_window) {
     return ok;
 }
 
+void AppendLine(const wchar_t* name, const std::string& line) {
+    HANDLE out = CreateFileW(BesideExecutable(name).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return;
+    const std::string text = line + "\r\n";
+    DWORD written = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(out);
+}
+
+BOOL AnswerOpenDialog(OPENFILENAMEW* dialog) {
+    if (dialog == nullptr || dialog->lpstrFile == nullptr || dialog->nMaxFile < 2) return FALSE;
+    AppendLine(L"open_dialogs.txt", vlc_lib::WideToUtf8(dialog->lpstrTitle != nullptr ? dialog->lpstrTitle : L"") + "|" +
+                                        std::to_string(dialog->nFilterIndex));
+    const char* answer_file = std::getenv("DEVUROROV_E2E_OPEN_ANSWER");
+    if (answer_file == nullptr) return FALSE;
+    HANDLE in = CreateFileA(answer_file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return FALSE;
+    char bytes[4096];
+    DWORD read = 0;
+    const bool ok = ReadFile(in, bytes, sizeof bytes - 1, &read, nullptr) != FALSE;
+    CloseHandle(in);
+    if (!ok || read == 0) return FALSE;
+    const std::wstring path = vlc_lib::Utf8ToWide(std::string(bytes, read).c_str());
+    // Two NULs end the answer: one path, as a single-select dialog gives it.
+    if (path.empty() || path.size() + 2 > dialog->nMaxFile) return FALSE;
+    std::copy(path.begin(), path.end(), dialog->lpstrFile);
+    dialog->lpstrFile[path.size()] = L'\0';
+    dialog->lpstrFile[path.size() + 1] = L'\0';
+    return TRUE;
+}
+
 bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel != nullptr && layer.panel->visible != 0; }
 
 // The overlay nodes whose bounds the report holds (the first layer with one).
-constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList", "PlayListOSD", "PlaylistRemove", "btnSubDown"};
+constexpr const char* kReportedNodes[] = {"btShowPlayList", "btShowRadio",   "PanelList", "PlayListOSD",
+                                          "PlaylistRemove", "btnSubDown",    "SliderPos", "SliderPosHint",
+                                          "btPause"};
 // The settings window's nodes whose bounds the report holds ("settings_nodes").
 constexpr const char* kReportedSettingsNodes[] = {"btnDadoriZIGet"};
 
@@ -254,6 +296,8 @@ std::string StateReport(render_context* context) {
     nlohmann::json playlist = nlohmann::json::array();
     for (const player_core::PlaylistRow& row : context->playlist) playlist.push_back(vlc_lib::WideToUtf8(row.path));
     report["playlist"] = playlist;
+    report["list_panel_mode"] = context->list_panel_mode;
+    report["radio_station_count"] = context->radio_stations.size();
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -331,6 +375,7 @@ static void PointServicesAtLoopback() {
         {subtitles::OpenSubtitlesRestAddress(), "DEVUROROV_E2E_OPENSUBTITLES_REST_BASE"},
         {subtitles::NapiProjektAddress(), "DEVUROROV_E2E_NAPIPROJEKT_BASE"},
         {player::platform::MakerLinksAddress(), "DEVUROROV_E2E_MAKER_LINKS_BASE"},
+        {player_core::RadioServiceAddress(), "DEVUROROV_E2E_RADIO_BASE"},
     };
     constexpr const char* kClosed = "http://127.0.0.1:9";
     for (const auto& service : services) {
@@ -351,6 +396,7 @@ void player_windows::InstallProgramHooks(render_context*) {
     SetBeforePresentHook(&BeforePresent, nullptr);
     SetPowerActionForTesting(&RecordPowerRequest);
     SetShellClockForTesting(&OffsetClock);
+    SetOpenFileDialogForTesting(&AnswerOpenDialog);
 }
 
 void player_windows::OnProgramWindowCreated(render_context* context, HWND window) {

@@ -20,6 +20,14 @@ const std::wstring* FindValue(const IniDocument& document, const char* section, 
 
 bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The entry for `name`, created empty when missing; the name is copied only then.
+template <typename Map>
+typename Map::mapped_type& Entry(Map& map, std::string_view name) {
+    const auto at = map.lower_bound(name);
+    if (at != map.end() && at->first == name) return at->second;
+    return map.emplace_hint(at, std::string(name), typename Map::mapped_type())->second;
+}
+
 }  // namespace
 
 const IniSection* IniDocument::FindSection(const char* section) const {
@@ -54,7 +62,7 @@ int64_t IniDocument::GetInt64(const char* section, const char* key, int64_t defa
 }
 
 void IniDocument::SetString(const char* section, const char* key, const std::wstring& value) {
-    sections[OrEmpty(section)][OrEmpty(key)] = value;
+    Entry(Entry(sections, OrEmpty(section)), OrEmpty(key)) = value;
 }
 
 void IniDocument::SetBool(const char* section, const char* key, bool value) {

@@ -3,6 +3,7 @@
 #include "player/platform/text.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -10,14 +11,15 @@
 
 namespace player::settings {
 
-// Keys of one section, ordered byte by byte and case-sensitively.
-using IniSection = std::map<std::string, std::wstring>;
+// Keys of one section, ordered byte by byte and case-sensitively; looked up
+// by any string type without a copy of the name.
+using IniSection = std::map<std::string, std::wstring, std::less<>>;
 
 // One INI file in memory: section name to keys. Names are narrow (UTF-8),
 // values wide. The unnamed section "" holds the keys before the first header
 // and sorts first. In every accessor a null section or key name means "".
 struct IniDocument {
-    std::map<std::string, IniSection> sections;
+    std::map<std::string, IniSection, std::less<>> sections;
 
     const IniSection* FindSection(const char* section) const;
 

@@ -42,10 +42,12 @@ std::string_view FileText(const std::vector<uint8_t>& bytes, std::string& storag
 // The slot for a key, created empty when new. Files this program writes are
 // sorted, so a key after the section's last one goes straight to the end.
 std::wstring& SlotFor(IniSection& section, std::string_view key) {
-    if (section.empty() || section.rbegin()->first < key) {
-        return section.emplace_hint(section.end(), std::string(key), std::wstring())->second;
+    auto at = section.end();
+    if (!section.empty() && !(section.rbegin()->first < key)) {
+        at = section.lower_bound(key);
+        if (at->first == key) return at->second;
     }
-    return section[std::string(key)];
+    return section.emplace_hint(at, std::string(key), std::wstring())->second;
 }
 
 // The section a key line goes to, created with its first key.
@@ -117,7 +119,7 @@ std::string FormatIniDocument(const IniDocument& document) {
             out += key;
             out += '=';
             const size_t value_start = out.size();
-            out += WideToUtf8(value);
+            player::platform::AppendWideAsUtf8(out, value);
             for (size_t i = value_start; i < out.size(); ++i) {
                 if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
             }

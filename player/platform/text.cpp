@@ -36,9 +36,18 @@ void AppendUtf8(std::string& out, uint32_t code_point) {
 
 std::string WideToUtf8(std::wstring_view text) {
     std::string out;
-    out.reserve(text.size());
+    AppendWideAsUtf8(out, text);
+    return out;
+}
+
+void AppendWideAsUtf8(std::string& out, std::wstring_view text) {
+    out.reserve(out.size() + text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const uint32_t unit = static_cast<uint16_t>(text[i]);
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+            continue;
+        }
         const uint32_t next = i + 1 < text.size() ? static_cast<uint16_t>(text[i + 1]) : 0;
         if (IsHighSurrogate(unit) && IsLowSurrogate(next)) {
             AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
@@ -47,7 +56,6 @@ std::string WideToUtf8(std::wstring_view text) {
             AppendUtf8(out, IsSurrogate(unit) ? kReplacementCharacter : unit);
         }
     }
-    return out;
 }
 
 bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b) {

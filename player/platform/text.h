@@ -16,6 +16,8 @@ void AppendUtf8(std::string& out, uint32_t code_point);
 // Surrogate pairs become one code point, unpaired surrogates U+FFFD; every
 // other unit, NUL included, is encoded as it is.
 std::string WideToUtf8(std::wstring_view text);
+// The same, appended to `out`.
+void AppendWideAsUtf8(std::string& out, std::wstring_view text);
 
 // Unit by unit after std::towlower; texts of other lengths differ.
 bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b);

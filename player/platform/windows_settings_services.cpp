@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -190,12 +191,17 @@ bool WindowsSettingsServices::DecodeText(const uint8_t* bytes, size_t length, st
     if (const void* zero = std::memchr(bytes, 0, length)) length = static_cast<const uint8_t*>(zero) - bytes;
     if (length == 0) return false;
 
+    // ASCII reads the same in UTF-8 and every ANSI code page.
+    if (std::all_of(bytes, bytes + length, [](uint8_t byte) { return byte < 0x80; })) {
+        out->assign(bytes, bytes + length);
+        return true;
+    }
     const auto* text = reinterpret_cast<const char*>(bytes);
-    if (Utf8ToWideStrict(text, length, *out)) return true;
-    // No code page gives more UTF-16 units than it takes bytes.
+    // Neither UTF-8 nor any code page gives more UTF-16 units than it takes bytes.
     const int size = static_cast<int>(length);
     out->resize(length);
-    const int units = MultiByteToWideChar(CP_ACP, 0, text, size, out->data(), size);
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, size, out->data(), size);
+    if (units <= 0) units = MultiByteToWideChar(CP_ACP, 0, text, size, out->data(), size);
     if (units <= 0) {
         out->clear();
         return false;

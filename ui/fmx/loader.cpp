@@ -4,6 +4,7 @@
 #include "ui/fmx/properties.h"
 #include "ui/fmx/services.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <exception>
 #include <utility>
@@ -96,32 +97,56 @@ void apply_menu_property(MenuNode& item, std::string_view key, std::string_view 
     }
 }
 
-void read_form_popup_menu(Scene& scene, const std::vector<std::string_view>& lines) {
-    for (const std::string_view raw : lines) {
-        const std::string_view line = trim(raw);
-        const size_t equals = line.find('=');
-        if (equals == std::string_view::npos || trim(line.substr(0, equals)) != "PopupMenu") continue;
-        const std::string_view value = trim(line.substr(equals + 1));
-        if (value == "PopupMenu") {
-            scene.form_popup_menu = std::string(value);
-            return;
-        }
-        if (scene.form_popup_menu.empty()) scene.form_popup_menu = std::string(value);
+// One trimmed line's part in the form's popup menu: the first PopupMenu
+// value, unless a later one names "PopupMenu" itself. True once settled.
+bool read_form_popup_menu_line(Scene& scene, std::string_view line) {
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos || trim(line.substr(0, equals)) != "PopupMenu") return false;
+    const std::string_view value = trim(line.substr(equals + 1));
+    if (value == "PopupMenu") {
+        scene.form_popup_menu = std::string(value);
+        return true;
     }
-}
-
-// Moves `index` to the next object line of the class, from `index` on.
-bool find_object_of_class(const std::vector<std::string_view>& lines, size_t& index, std::string_view class_name,
-                          ObjectLine* object) {
-    for (; index < lines.size(); ++index) {
-        if (parse_object_line(trim(lines[index]), object) && object->class_name == class_name) return true;
-    }
+    if (scene.form_popup_menu.empty()) scene.form_popup_menu = std::string(value);
     return false;
 }
 
-void read_popup_menus(Scene& scene, const std::vector<std::string_view>& lines) {
+// The object lines of a form text, found in one pass over its lines.
+struct ObjectIndex {
+    std::vector<size_t> popup_menus;  // lines of TPopupMenu objects
+    std::vector<size_t> image_lists;  // lines of TImageList objects
+    size_t root = std::string_view::npos;
+};
+
+ObjectIndex index_objects(Scene& scene, const std::vector<std::string_view>& lines, std::string_view root_name) {
+    ObjectIndex found;
+    bool popup_menu_settled = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = trim(lines[i]);
+        ObjectLine object;
+        if (parse_object_line(line, &object)) {
+            if (object.class_name == "TPopupMenu") found.popup_menus.push_back(i);
+            if (object.class_name == "TImageList") found.image_lists.push_back(i);
+            if (found.root == std::string_view::npos && object.name == root_name) found.root = i;
+        }
+        if (!popup_menu_settled) popup_menu_settled = read_form_popup_menu_line(scene, line);
+    }
+    return found;
+}
+
+// Moves `index` to the next of `starts` (object lines of one class) from
+// `index` on.
+bool next_object_line(const std::vector<std::string_view>& lines, const std::vector<size_t>& starts, size_t& index,
+                      ObjectLine* object) {
+    const auto next = std::lower_bound(starts.begin(), starts.end(), index);
+    if (next == starts.end()) return false;
+    index = *next;
+    return parse_object_line(trim(lines[index]), object);
+}
+
+void read_popup_menus(Scene& scene, const std::vector<std::string_view>& lines, const std::vector<size_t>& starts) {
     ObjectLine object;
-    for (size_t i = 0; find_object_of_class(lines, i, "TPopupMenu", &object);) {
+    for (size_t i = 0; next_object_line(lines, starts, i, &object);) {
         auto menu = std::make_unique<FormMenu>();
         menu->name = std::string(object.name);
         ++i;
@@ -158,9 +183,9 @@ std::vector<ImageListEntry> select_destination_entries(std::vector<ImageListEntr
     return chosen;
 }
 
-void read_image_lists(Scene& scene, const std::vector<std::string_view>& lines) {
+void read_image_lists(Scene& scene, const std::vector<std::string_view>& lines, const std::vector<size_t>& starts) {
     ObjectLine object;
-    for (size_t i = 0; find_object_of_class(lines, i, "TImageList", &object);) {
+    for (size_t i = 0; next_object_line(lines, starts, i, &object);) {
         const std::string key = normalize_image_list_name(object.name);
         bool in_source = false;
         bool in_destination = false;
@@ -236,19 +261,16 @@ std::unique_ptr<Scene> build_scene(Services* services, const std::wstring& path,
     scene->client_width = design_width;
     scene->client_height = design_height;
     scene->services = services;
-    read_form_popup_menu(*scene, lines);
-    read_popup_menus(*scene, lines);
-    read_image_lists(*scene, lines);
+    const ObjectIndex objects = index_objects(*scene, lines, root_name);
+    read_popup_menus(*scene, lines, objects.popup_menus);
+    read_image_lists(*scene, lines, objects.image_lists);
     read_header(*scene, lines);
 
-    for (size_t i = 0; i < lines.size(); ++i) {
-        ObjectLine object;
-        if (!parse_object_line(trim(lines[i]), &object) || object.name != root_name) continue;
+    if (size_t i = objects.root; i != std::string_view::npos) {
         scene->is_form = !lines[i].empty() && lines[i].front() != ' ' && lines[i].front() != '\t';
         const size_t slash = path.find_last_of(L"/\\");
         const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
         scene->root = parse_object(services, folder, lines, i);
-        break;
     }
     if (!scene->root) return nullptr;
     resolve_button_images(*scene, *scene->root);
