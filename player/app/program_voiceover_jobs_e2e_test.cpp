@@ -2,7 +2,8 @@
 // tab with a subtitle file beside the film, the confirmation answered Yes,
 // and the voice-over service's fake on loopback accepting the job and
 // answering with the narration. Without insert-audio-track the narrator
-// plays it from a temporary file; with it the rebuilt film opens.
+// plays it from a temporary file; with it the rebuilt film opens. A long
+// film the account owns a narration of shows the voice-over notice.
 
 #include "player/app/program_e2e.h"
 
@@ -143,6 +144,28 @@ TEST_F(VoiceoverJobsProgram, WithInsertAudioTrackTheRebuiltFilmOpens) {
     }, 60000)) << report_.dump() << "\nforms: " << FormNames();
     EXPECT_TRUE(fs::exists(dir_.path() / L"Film_TTS.mkv"));
     EXPECT_FALSE(report_.value("narrator_active", true)) << "the narration is in the film";
+    Close();
+}
+
+TEST_F(VoiceoverJobsProgram, AnOwnedNarrationIsAnnouncedOnTheFilm) {
+    constexpr size_t kVoiceoverFoundLayer = 13;
+    Seed("[Vorizu]\r\neDadoriZIUserEmail=viewer@example.com\r\neDadoriZIUserCode=1234\r\n");
+    movie_ = dir_.path() / L"Film.mp4";
+    fs::copy_file(LongClip(), movie_);
+    service_.Script("OwnedMovie.php", "", std::vector<std::string>{"OWNED|123|-1"});
+    player_ = std::make_unique<Player>(
+        VariantPlayer(), movie_, Environment{{L"DEVUROROV_E2E_VOICEOVER_BASE", Wide(service_.server().BaseUrl())}});
+    ASSERT_TRUE(player_->started());
+    window_ = player_->WaitForMainWindow();
+    ASSERT_NE(window_, nullptr);
+
+    EXPECT_TRUE(WaitForReport([&](const nlohmann::json& now) {
+        return now.contains("layers") && now["layers"][kVoiceoverFoundLayer].get<bool>();
+    })) << report_.dump() << "\nforms: " << FormNames();
+    const std::vector<test_support::VoiceoverForm> forms = service_.Forms();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(forms[0].script, "OwnedMovie.php");
+    EXPECT_EQ(forms[0].Field("u"), "viewer@example.com") << forms[0].Names();
     Close();
 }
 
