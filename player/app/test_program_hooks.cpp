@@ -205,6 +205,8 @@ bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel !
 constexpr const char* kReportedNodes[] = {"btShowPlayList", "btShowRadio",   "PanelList", "PlayListOSD",
                                           "PlaylistRemove", "btnSubDown",    "SliderPos", "SliderPosHint",
                                           "btPause"};
+// The settings window's nodes whose bounds the report holds ("settings_nodes").
+constexpr const char* kReportedSettingsNodes[] = {"btnDadoriZIGet"};
 
 // UI thread. overlay_lock is held shared only while the OSD text and the
 // layer flags are read.
@@ -235,6 +237,19 @@ std::string StateReport(render_context* context) {
     report["flip_horizontal"] = context->video_transform.flip_horizontal != 0;
     report["settings_window"] = context->settings_hwnd != nullptr && IsWindowVisible(context->settings_hwnd);
     report["settings_tab"] = SelectedSettingsTab(context);
+    nlohmann::json settings_nodes = nlohmann::json::object();
+    if (context->setup_scene)
+        for (const char* name : kReportedSettingsNodes) {
+            float left = 0, top = 0, right = 0, bottom = 0;
+            if (player_windows::fmx_bridge::get_node_bounds(context->setup_scene.get(), name, &left, &top, &right,
+                                                            &bottom))
+                settings_nodes[name] = {left, top, right, bottom};
+        }
+    report["settings_nodes"] = settings_nodes;
+    std::wstring voiceover_status;
+    if (context->setup_scene)
+        player_windows::fmx_bridge::get_node_text(context->setup_scene.get(), "LDadoriZIStatus", &voiceover_status);
+    report["voiceover_status"] = vlc_lib::WideToUtf8(voiceover_status);
     report["menu_open"] = CurrentMenuSession().context != nullptr;
     report["narrator_active"] = vorizu_ai::IsNarratorActive();
     report["narrator_muted"] = vorizu_ai::IsNarratorMuted();
