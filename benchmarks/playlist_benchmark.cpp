@@ -12,6 +12,7 @@
 // <paint 20 rows ms> <paint 10000 rows ms>".
 //   playlist_benchmark <folder>
 #include "benchmarks/bench_clock.h"
+#include "benchmarks/list_panel_bench.h"
 #include "player/app/media_events.h"
 #include "player/app/overlay_panels.h"
 #include "player/app/window_messages.h"
@@ -37,21 +38,6 @@ constexpr int kFiles = 10000;
 // A .pls numbers its entries from 1 to 9999; File10000 is not read.
 constexpr size_t kReadableEntries = 9999;
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 // The files (made once) and the list naming them.
 bool MakeList(const std::wstring& folder, std::wstring* list) {
     const std::wstring files = folder + L"files\\";
@@ -61,13 +47,13 @@ bool MakeList(const std::wstring& folder, std::wstring* list) {
         wchar_t name[32];
         std::swprintf(name, 32, L"track%05d.mp3", i);
         const std::wstring path = files + name;
-        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && !WriteBytes(path, "x")) return false;
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && !bench::WriteBytes(path, "x")) return false;
         const std::string n = std::to_string(i + 1);
         text += "File" + n + "=" + WideToUtf8(path) + "\r\nTitle" + n + "=Track " + n + "\r\n";
     }
     text += "NumberOfEntries=" + std::to_string(kFiles) + "\r\nVersion=2\r\n";
     *list = folder + L"list.pls";
-    return WriteBytes(*list, text);
+    return bench::WriteBytes(*list, text);
 }
 
 class Canvas {
@@ -138,8 +124,8 @@ void PaintMedians(render_context* context, const Canvas& canvas, double* small, 
             times[kind].push_back(bench::NowMs() - start);
         }
     }
-    *small = Median(times[0]);
-    *full = Median(times[1]);
+    *small = bench::Median(times[0]);
+    *full = bench::Median(times[1]);
 }
 
 }  // namespace
@@ -171,15 +157,7 @@ int wmain(int argc, wchar_t** argv) {
     // A hidden 1280 x 720 window: the refresh reads its client size.
     const HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1280, 720, nullptr, nullptr, nullptr, nullptr);
     context->main_hwnd = window;
-    for (const auto& [id, root] : {std::pair{OverlayLayerId::BottomMenu, "PanelBottomMenu"},
-                                   std::pair{OverlayLayerId::Playlist, "PanelList"}}) {
-        OverlayLayer& layer = context->overlay_layers[static_cast<size_t>(id)];
-        LoadOverlayPanel(context.get(), id, form, root, layer.panel, true, nullptr, nullptr, 1.0f);
-        if (!layer.scene) {
-            std::fprintf(stderr, "playlist_benchmark: %s did not load\n", root);
-            return 1;
-        }
-    }
+    if (!bench::LoadListPanels(context.get(), form, "playlist_benchmark")) return 1;
     const Canvas canvas;
 
     std::vector<double> loads;
@@ -208,8 +186,8 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    std::printf("%.2f %.2f %.3f %.3f %.3f %.3f\n", *std::min_element(loads.begin(), loads.end()), Median(loads),
-                Median(refreshes), *std::max_element(refreshes.begin(), refreshes.end()), paint_small, paint_full);
+    std::printf("%.2f %.2f %.3f %.3f %.3f %.3f\n", *std::min_element(loads.begin(), loads.end()), bench::Median(loads),
+                bench::Median(refreshes), *std::max_element(refreshes.begin(), refreshes.end()), paint_small, paint_full);
     context->main_hwnd = nullptr;
     DestroyWindow(window);
     return 0;

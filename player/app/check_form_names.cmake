@@ -10,7 +10,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(_forms "${SOURCE_DIR}/player/app/fmx/UnitMain.fmx" "${SOURCE_DIR}/player/app/fmx/UnitSetup.fmx"
-    "${SOURCE_DIR}/player/app/fmx/UnitPassword.fmx")
+    "${SOURCE_DIR}/player/app/fmx/UnitPassword.fmx" "${SOURCE_DIR}/player/app/fmx/UnitOpenURL.fmx")
 # Generated menu ids ("__track:audio:" + id, "__combo:" + control, ...).
 set(_runtime_prefixes "__")
 

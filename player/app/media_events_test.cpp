@@ -18,11 +18,14 @@
 
 #include <windows.h>
 
+#include "player/media/radio_endpoints.h"
+#include "test_support/http_server.h"
 #include "test_support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -554,6 +557,43 @@ TEST_F(MediaEvents, RadioResultsOfTheCurrentRequestOnly) {
         EXPECT_EQ(context_->settings.LastUpdate, 17);
     }
     radio_list_serial = 0;
+}
+
+TEST_F(MediaEvents, OpenRadioFillsTheListFromTheServerAndCachesIt) {
+    test_support::HttpTestServer server;
+    ASSERT_TRUE(server.listening());
+    test_support::HttpScriptedResponse answer = test_support::HttpScriptedResponse::Body(
+        200,
+        "[playlist]\r\nFile1=http://127.0.0.1:1/jazz\r\nTitle1=Jazz\r\nFile2=file:///C:/x.mp3\r\n"
+        "File3=https://127.0.0.1:1/more.pls\r\nTitle3=More\r\nNumberOfEntries=3\r\n");
+    answer.delay_ms = 200;  // the first load still runs when the second asks
+    server.RespondAlways(answer);
+    ASSERT_TRUE(player_core::RadioServiceAddress().SetBaseUrlForTesting(server.Url("")));
+    test_support::TempDir temp;
+    context_->settings.settings_folder = temp.path().wstring();
+    context_->settings.RadioStationList = L"";
+    radio_list_serial = 0;
+
+    OpenRadio(context_.get(), L"");
+    OpenRadio(context_.get(), L"7");
+    EXPECT_EQ(OsdText(context_.get()), L"Nie udało się wczytać listy radia");
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (context_->radio_stations.empty() && GetTickCount64() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Pump();
+    }
+    RadioLoader::Shutdown();
+    player_core::RadioServiceAddress().SetBaseUrlForTesting("");
+    ASSERT_EQ(context_->radio_stations.size(), 3u);
+    EXPECT_EQ(context_->radio_stations[0].title, L".");
+    EXPECT_EQ(context_->radio_stations[1].path, L"http://127.0.0.1:1/jazz");
+    EXPECT_EQ(context_->radio_stations[2].path, L"https://127.0.0.1:1/more.pls");
+    EXPECT_EQ(context_->radio_stations[2].is_list, 1);
+    EXPECT_EQ(radio_list_serial, 1);
+    EXPECT_EQ(context_->settings.RadioStationList, L"RUZRadio.pls");
+    EXPECT_EQ(context_->settings.RadioStation, 0) << "the result carries the first request's station";
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / L"Radio" / L"RUZRadio.pls"));
 }
 
 // --- Notices and the tick

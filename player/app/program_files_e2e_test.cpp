@@ -4,6 +4,7 @@
 // locked file opened at start) and the saved playlist.
 
 #include "player/app/program_e2e.h"
+#include "player/app/program_e2e_input.h"
 
 #include "test_support/temp_dir.h"
 
@@ -16,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using namespace player_client;
+using namespace e2e;
 using test_support::ReadAll;
 
 namespace {
@@ -34,10 +36,6 @@ std::string LockedForm(const std::string& original, const std::string& password)
     padded.resize(8, ' ');
     for (char& c : padded) c = static_cast<char>(~static_cast<unsigned char>(c));
     return locked + padded + original.substr(0, 8);
-}
-
-void TypeText(HWND window, const std::string& text) {
-    for (const char c : text) PostMessageW(window, WM_CHAR, static_cast<WPARAM>(c), 1);
 }
 
 class ProtectedCopy {
@@ -163,31 +161,6 @@ TEST_F(ProgramFiles, APowerOffAfterPlaybackLocksTheProtectedFileBeforeItsRequest
         << "the file is not locked at the power-off request";
     EXPECT_TRUE(IsWindow(run.window));
     fs::remove(requests, ignored);
-}
-
-// A point in the grid's row (24 pixels high below a 2-pixel border, near
-// the right end, in the title column).
-POINT GridRowPoint(const nlohmann::json& report, int row) {
-    const nlohmann::json& b = report["nodes"]["PlayListOSD"];
-    return POINT{std::lround(b[2].get<double>() - 30), std::lround(b[1].get<double>() + 2 + 24 * row + 12)};
-}
-
-void DoubleClick(HWND window, POINT at) {
-    Click(window, at);
-    PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-}
-
-constexpr size_t kBottomMenuLayer = 1;
-constexpr size_t kPlaylistLayer = 11;
-
-bool LayerShown(const nlohmann::json& report, size_t layer) {
-    return report.contains("layers") && report["layers"].size() > layer && report["layers"][layer].get<bool>();
-}
-
-std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.lexically_normal().u8string();
-    return std::string(text.begin(), text.end());
 }
 
 TEST_F(ProgramFiles, TheSavedPlaylistShowsInItsPanelPlaysARowAndKeepsARemoval) {

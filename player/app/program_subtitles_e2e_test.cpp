@@ -225,7 +225,8 @@ TEST_F(NapiProjektProgram, TheMenuDownloadRunsTheProgramAndLoadsWhatItWrites) {
 TEST(ServiceAddressVariables, OnlyTheTestVariantReadsThem) {
     const char* const names[] = {
         "DEVUROROV_E2E_VOICEOVER_BASE",   "DEVUROROV_E2E_VOICEOVER_STATUS_BASE",   "DEVUROROV_E2E_OPENSUBTITLES_BASE",
-        "DEVUROROV_E2E_OPENSUBTITLES_REST_BASE", "DEVUROROV_E2E_NAPIPROJEKT_BASE", "DEVUROROV_E2E_MAKER_LINKS_BASE"};
+        "DEVUROROV_E2E_OPENSUBTITLES_REST_BASE", "DEVUROROV_E2E_NAPIPROJEKT_BASE", "DEVUROROV_E2E_MAKER_LINKS_BASE",
+        "DEVUROROV_E2E_RADIO_BASE"};
     const std::string variant = ReadAll(VariantPlayer().wstring());
     const std::string production = ReadAll(ProductionPlayer().wstring());
     ASSERT_FALSE(variant.empty());

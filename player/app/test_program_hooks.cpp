@@ -30,11 +30,12 @@
 #include "player/app/power_actions.h"
 #include "player/app/shell_clock.h"
 #include "player/commands/win32_menus.h"
+#include "player/media/radio_endpoints.h"
 #include "player/platform/srw_lock_guard.h"
-#include "player/subtitles/subtitle_files.h"
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/state/render_context.h"
+#include "player/subtitles/subtitle_files.h"
 #include "player/windows/fmx_bridge.h"
 #include "ui/fmx/scene.h"
 #include "player/voiceover/voiceover_endpoints.h"
@@ -201,8 +202,11 @@ BOOL AnswerOpenDialog(OPENFILENAMEW* dialog) {
 bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel != nullptr && layer.panel->visible != 0; }
 
 // The overlay nodes whose bounds the report holds (the first layer with one).
-constexpr const char* kReportedNodes[] = {"btShowPlayList", "PanelList",     "PlayListOSD",  "PlaylistRemove", "btnSubDown",
-                                          "SliderPos",      "SliderPosHint", "btPause"};
+constexpr const char* kReportedNodes[] = {"btShowPlayList", "btShowRadio",   "PanelList", "PlayListOSD",
+                                          "PlaylistRemove", "btnSubDown",    "SliderPos", "SliderPosHint",
+                                          "btPause"};
+// The settings window's nodes whose bounds the report holds ("settings_nodes").
+constexpr const char* kReportedSettingsNodes[] = {"btnDadoriZIGet"};
 
 // UI thread. overlay_lock is held shared only while the OSD text and the
 // layer flags are read.
@@ -233,6 +237,19 @@ std::string StateReport(render_context* context) {
     report["flip_horizontal"] = context->video_transform.flip_horizontal != 0;
     report["settings_window"] = context->settings_hwnd != nullptr && IsWindowVisible(context->settings_hwnd);
     report["settings_tab"] = SelectedSettingsTab(context);
+    nlohmann::json settings_nodes = nlohmann::json::object();
+    if (context->setup_scene)
+        for (const char* name : kReportedSettingsNodes) {
+            float left = 0, top = 0, right = 0, bottom = 0;
+            if (player_windows::fmx_bridge::get_node_bounds(context->setup_scene.get(), name, &left, &top, &right,
+                                                            &bottom))
+                settings_nodes[name] = {left, top, right, bottom};
+        }
+    report["settings_nodes"] = settings_nodes;
+    std::wstring voiceover_status;
+    if (context->setup_scene)
+        player_windows::fmx_bridge::get_node_text(context->setup_scene.get(), "LDadoriZIStatus", &voiceover_status);
+    report["voiceover_status"] = vlc_lib::WideToUtf8(voiceover_status);
     report["menu_open"] = CurrentMenuSession().context != nullptr;
     report["narrator_active"] = vorizu_ai::IsNarratorActive();
     report["narrator_muted"] = vorizu_ai::IsNarratorMuted();
@@ -279,6 +296,8 @@ std::string StateReport(render_context* context) {
     nlohmann::json playlist = nlohmann::json::array();
     for (const player_core::PlaylistRow& row : context->playlist) playlist.push_back(vlc_lib::WideToUtf8(row.path));
     report["playlist"] = playlist;
+    report["list_panel_mode"] = context->list_panel_mode;
+    report["radio_station_count"] = context->radio_stations.size();
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -356,6 +375,7 @@ static void PointServicesAtLoopback() {
         {subtitles::OpenSubtitlesRestAddress(), "DEVUROROV_E2E_OPENSUBTITLES_REST_BASE"},
         {subtitles::NapiProjektAddress(), "DEVUROROV_E2E_NAPIPROJEKT_BASE"},
         {player::platform::MakerLinksAddress(), "DEVUROROV_E2E_MAKER_LINKS_BASE"},
+        {player_core::RadioServiceAddress(), "DEVUROROV_E2E_RADIO_BASE"},
     };
     constexpr const char* kClosed = "http://127.0.0.1:9";
     for (const auto& service : services) {

@@ -5,6 +5,7 @@
 #include "player/media/protected_files.h"
 
 #include "player/app/main_window.h"
+#include "player/app/modal_dialog.h"
 #include "player/app/shell_helpers.h"
 #include "player/settings_ui/settings_facade.h"
 #include "player/state/render_context.h"
@@ -12,8 +13,6 @@
 
 #include <windowsx.h>
 
-#include <cmath>
-#include <vector>
 
 namespace player_windows::password {
 
@@ -22,7 +21,6 @@ namespace {
 namespace bridge = player_windows::fmx_bridge;
 
 constexpr wchar_t kWindowClass[] = L"DEVUrorovPasswordWindow";
-constexpr UINT_PTR kCaretTimer = 1;
 constexpr UINT kCaretTickMs = 500;
 constexpr float kDesignWidth = 309.0f;
 constexpr float kDesignHeight = 130.0f;
@@ -52,16 +50,6 @@ using ScenePtr = std::unique_ptr<ui::fmx::Scene, SceneDeleter>;
 void WipeWide(std::wstring* text) {
     SecureZeroMemory(text->data(), text->capacity() * sizeof(wchar_t));
     text->clear();
-}
-
-std::wstring FormPath() {
-    std::vector<wchar_t> buffer(32768);
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    std::wstring path(buffer.data(), length < buffer.size() ? length : 0);
-    const size_t separator = path.find_last_of(L"\\/");
-    if (separator == std::wstring::npos) return {};
-    path.resize(separator);
-    return path + L"\\fmx\\UnitPassword.fmx";
 }
 
 void Repaint(const PasswordDialogState* state, bool erase) {
@@ -131,35 +119,6 @@ void CancelPasswordDialog(PasswordDialogState* state) {
     CloseDialog(state, false);
 }
 
-void PaintPasswordDialog(HWND window, PasswordDialogState* state) {
-    PAINTSTRUCT paint{};
-    const HDC dc = BeginPaint(window, &paint);
-    RECT client{};
-    GetClientRect(window, &client);
-    const HDC memory = CreateCompatibleDC(dc);
-    const HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right > 0 ? client.right : 1,
-                                                  client.bottom > 0 ? client.bottom : 1);
-    if (memory != nullptr && bitmap != nullptr) {
-        const HGDIOBJ previous = SelectObject(memory, bitmap);
-        const HBRUSH background = CreateSolidBrush(RGB(31, 31, 31));
-        FillRect(memory, &client, background);
-        DeleteObject(background);
-        bridge::paint_scene(state->scene, memory);
-        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, previous);
-    }
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    if (memory != nullptr) DeleteDC(memory);
-    EndPaint(window, &paint);
-}
-
-void SetViewport(HWND window, PasswordDialogState* state) {
-    RECT client{};
-    GetClientRect(window, &client);
-    bridge::set_scene_viewport(state->scene, static_cast<float>(client.right), static_cast<float>(client.bottom),
-                               GetDpiScale(window));
-}
-
 bool HandleKeyDown(HWND window, PasswordDialogState* state, WPARAM key) {
     const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
@@ -197,7 +156,7 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         auto* state = static_cast<PasswordDialogState*>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
         state->hwnd = window;
-        SetTimer(window, kCaretTimer, kCaretTickMs, nullptr);
+        SetTimer(window, kDialogCaretTimer, kCaretTickMs, nullptr);
         bridge::focus_node(state->scene, "Password");
         return 0;
     }
@@ -205,36 +164,14 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (state == nullptr) return DefWindowProcW(window, message, wparam, lparam);
     const auto x = static_cast<float>(GET_X_LPARAM(lparam));
     const auto y = static_cast<float>(GET_Y_LPARAM(lparam));
+    LRESULT handled = 0;
+    if (HandleDialogSceneMessage(window, state->scene, message, wparam, lparam, &handled)) return handled;
     switch (message) {
     case WM_DESTROY:
-        KillTimer(window, kCaretTimer);
+        KillTimer(window, kDialogCaretTimer);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         state->hwnd = nullptr;
         state->closed = true;
-        return 0;
-    case WM_SIZE:
-        SetViewport(window, state);
-        Repaint(state, true);
-        return 0;
-    case WM_DPICHANGED: {
-        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
-    case WM_PAINT: PaintPasswordDialog(window, state); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_SETCURSOR:
-        if (LOWORD(lparam) == HTCLIENT) {
-            POINT point{};
-            GetCursorPos(&point);
-            ScreenToClient(window, &point);
-            SetCursor(bridge::cursor_at(state->scene, static_cast<float>(point.x), static_cast<float>(point.y)));
-            return TRUE;
-        }
-        break;
-    case WM_TIMER:
-        if (wparam == kCaretTimer && bridge::has_focused_edit(state->scene)) Repaint(state, false);
         return 0;
     case WM_KEYDOWN:
         if (HandleKeyDown(window, state, wparam)) return 0;
@@ -246,23 +183,6 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         bridge::paste_clipboard(state->scene, window);
         Repaint(state, false);
         return 0;
-    case WM_MOUSEMOVE: {
-        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
-        TrackMouseEvent(&track);
-        bridge::mouse_move(state->scene, (wparam & MK_LBUTTON) != 0, x, y);
-        Repaint(state, false);
-        return 0;
-    }
-    case WM_MOUSELEAVE:
-        bridge::mouse_leave(state->scene);
-        Repaint(state, false);
-        return 0;
-    case WM_LBUTTONDOWN:
-        SetFocus(window);
-        bridge::mouse_down(state->scene, x, y);
-        if (bridge::has_mouse_capture(state->scene)) SetCapture(window);
-        Repaint(state, false);
-        return 0;
     case WM_LBUTTONUP: HandleButtonUp(state, x, y); return 0;
     case WM_CLOSE: CancelPasswordDialog(state); return 0;
     default: break;
@@ -270,52 +190,8 @@ LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT CALLBACK PasswordWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    try {
-        return HandleMessage(window, message, wparam, lparam);
-    } catch (...) {
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
-}
-
-bool RegisterDialogClass(HINSTANCE instance) {
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(instance, kWindowClass, &existing)) return true;
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    window_class.lpfnWndProc = PasswordWndProc;
-    window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.lpszClassName = kWindowClass;
-    return RegisterClassExW(&window_class) != 0;
-}
-
-// The window's frame for a client area of the design size at the main
-// window's DPI, centred on the main window.
-RECT DialogFrame(HWND main_window, bool unlock_mode) {
-    const float scale = GetDpiScale(main_window);
-    RECT frame{0, 0, std::lround(kDesignWidth * scale),
-               std::lround((unlock_mode ? kUnlockDesignHeight : kDesignHeight) * scale)};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-    RECT owner{};
-    GetWindowRect(main_window, &owner);
-    const LONG width = frame.right - frame.left;
-    const LONG height = frame.bottom - frame.top;
-    const LONG left = owner.left + ((owner.right - owner.left) - width) / 2;
-    const LONG top = owner.top + ((owner.bottom - owner.top) - height) / 2;
-    return RECT{left, top, left + width, top + height};
-}
-
-// Enables the main window and brings it forward on every way out.
-struct MainWindowGuard {
-    HWND main_window;
-    ~MainWindowGuard() {
-        EnableWindow(main_window, TRUE);
-        SetForegroundWindow(main_window);
-    }
-};
+// The window procedure of the class.
+constexpr WNDPROC PasswordWndProc = &GuardedWindowProc<HandleMessage>;
 
 }  // namespace
 
@@ -323,7 +199,7 @@ bool RunPasswordDialog(render_context* context, bool unlock_mode, const std::str
                        std::string* password) {
     const HWND main_window = context != nullptr ? context->main_hwnd.load() : nullptr;
     if (main_window == nullptr) return false;
-    const std::wstring form = FormPath();
+    const std::wstring form = FormFileBesideProgram(L"UnitPassword.fmx");
     const DWORD attributes = form.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(form.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
     ScenePtr scene(bridge::load_form_scene(form.c_str(), "PasswordDlg", kDesignWidth, kDesignHeight));
@@ -338,7 +214,7 @@ bool RunPasswordDialog(render_context* context, bool unlock_mode, const std::str
         bridge::set_node_position(scene.get(), "BtCancel", 128, 60);
     }
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(main_window, GWLP_HINSTANCE));
-    if (!RegisterDialogClass(instance)) return false;
+    if (!RegisterDialogWindowClass(instance, kWindowClass, PasswordWndProc)) return false;
 
     PasswordDialogState state;
     state.context = context;
@@ -346,7 +222,8 @@ bool RunPasswordDialog(render_context* context, bool unlock_mode, const std::str
     state.unlock_mode = unlock_mode;
     state.request.mode = unlock_mode ? 1 : 0;
     state.request.stored_password = unlock_mode ? stored_password : std::string();
-    const RECT frame = DialogFrame(main_window, unlock_mode);
+    const RECT frame = CenteredDialogFrame(main_window, kDesignWidth, unlock_mode ? kUnlockDesignHeight : kDesignHeight,
+                                           kStyle, kExStyle);
     const HWND window = CreateWindowExW(kExStyle, kWindowClass,
                                         LocalizedText(&context->settings, "PasswordTitle", L"Zabezpieczenie filmu hasłem"),
                                         kStyle, frame.left, frame.top, frame.right - frame.left,
@@ -355,34 +232,13 @@ bool RunPasswordDialog(render_context* context, bool unlock_mode, const std::str
         player_core::SecureClear(&state.request.stored_password);
         return false;
     }
-    SetViewport(window, &state);
+    SetDialogViewport(window, state.scene);
     UseDarkTitleBar(window);
 
     PasswordDialogState* const outer = g_open_dialog;
     g_open_dialog = &state;
-    bool quit = false;
-    WPARAM quit_code = 0;
-    {
-        MainWindowGuard guard{main_window};
-        EnableWindow(main_window, FALSE);
-        ShowWindow(window, SW_SHOWNORMAL);
-        UpdateWindow(window);
-        SetForegroundWindow(window);
-        MSG message{};
-        while (!state.closed) {
-            const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-            if (got == 0) {
-                quit = true;
-                quit_code = message.wParam;
-                break;
-            }
-            if (got == -1) break;
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (state.hwnd != nullptr) DestroyWindow(state.hwnd);
-        if (g_open_dialog == &state) g_open_dialog = outer;
-    }
+    const ModalLoopEnd end = RunModalLoop(main_window, window, state.closed, state.hwnd);
+    if (g_open_dialog == &state) g_open_dialog = outer;
     bridge::set_node_text(scene.get(), "Password", L"");
     bridge::set_node_text(scene.get(), "RetypePass", L"");
     if (password != nullptr) {
@@ -392,7 +248,7 @@ bool RunPasswordDialog(render_context* context, bool unlock_mode, const std::str
     player_core::SecureClear(&state.result_password);
     player_core::SecureClear(&state.request.stored_password);
     scene.reset();
-    if (quit) PostQuitMessage(static_cast<int>(quit_code));
+    if (end.quit) PostQuitMessage(static_cast<int>(end.code));
     return state.accepted;
 }
 
