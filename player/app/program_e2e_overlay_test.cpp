@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +40,36 @@ bool LayerShown(const nlohmann::json& report, size_t layer) {
     return report.contains("layers") && report["layers"][layer].get<bool>();
 }
 
+// The share of the pixels inside `area` for which `test(x, y)` holds; -1 when the area misses the picture.
+template <class Test>
+double ShareIn(const Picture& picture, const Bounds& area, Test test) {
+    const int32_t left = std::max(int32_t(area.left), 0), right = std::min(int32_t(area.right), picture.width);
+    const int32_t top = std::max(int32_t(area.top), 0), bottom = std::min(int32_t(area.bottom), picture.height);
+    if (picture.empty() || right <= left || bottom <= top) return -1;
+    size_t count = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x) count += test(x, y) ? 1 : 0;
+    return double(count) / (double(right - left) * double(bottom - top));
+}
+
+// The share of pixels inside `area` that differ between two pictures of one size.
+double ChangedShareIn(const Picture& a, const Picture& b, const Bounds& area) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    return ShareIn(a, area, [&](int32_t x, int32_t y) {
+        const uint8_t* p = a.At(x, y);
+        const uint8_t* q = b.At(x, y);
+        return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+    });
+}
+
+// The share of dark pixels (every channel under 110) inside `area`: the hint's backing over the clip's lit bars.
+double DarkShareIn(const Picture& picture, const Bounds& area) {
+    return ShareIn(picture, area, [&](int32_t x, int32_t y) {
+        const uint8_t* p = picture.At(x, y);
+        return std::max({p[0], p[1], p[2]}) < 110;
+    });
+}
+
 TEST_F(ProgramOverlay, TheSeekBarsHintShowsOverTheBarAndThePauseButtonPauses) {
     Seed("[General]\r\nrepeat1=1\r\nrepeat2=0\r\n");
     test_support::TempDir temp;
@@ -53,9 +85,26 @@ TEST_F(ProgramOverlay, TheSeekBarsHintShowsOverTheBarAndThePauseButtonPauses) {
     const Bounds bar = NodeBounds(controller.Report(window), "SliderPos");
     ASSERT_TRUE(bar.found);
 
-    // Hovering over the seek bar shows the hint above it, inside the window.
+    // Paused, the picture with the menus shown and no hint: the clip's picture stays, a new frame is presented.
+    PressKey(window, VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return !controller.Report(window).value("playing", true); }, kStateWaitMs));
+    const fs::path frame = VariantPlayer().parent_path() / L"frame.bmp";
+    PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(int(bar.left + bar.right) / 2, 100));
+    ASSERT_TRUE(WaitFor([&] { return LayerShown(controller.Report(window), kBottomMenuLayer); }, kStateWaitMs));
     const nlohmann::json before = controller.Report(window);
     ASSERT_FALSE(LayerShown(before, kPositionHintLayer));
+    // Taken once the window has its size for the clip.
+    Picture plain;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            plain = ReadBmp(DumpFrame(window, frame));
+            const SIZE client = ClientOf(window);
+            return !plain.empty() && plain.width == client.cx && plain.height == client.cy;
+        },
+        kStateWaitMs))
+        << "no frame dump of the window's size";
+
+    // Hovering over the seek bar shows the hint above it, inside the window.
     // Moves until the hint shows (the first one may only bring the menus back).
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -70,10 +119,26 @@ TEST_F(ProgramOverlay, TheSeekBarsHintShowsOverTheBarAndThePauseButtonPauses) {
     EXPECT_LE(hint.bottom, bar.bottom) << "the hint is not above the bar";
     EXPECT_GE(hint.left, 0.0f);
     EXPECT_LE(hint.right, float(ClientOf(window).cx)) << "the hint leaves the window";
+    // The hint is in the presented picture.
+    double changed = -1;
+    double dark = -1;
+    Picture now;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            now = ReadBmp(DumpFrame(window, frame));
+            changed = ChangedShareIn(plain, now, hint);
+            dark = DarkShareIn(now, hint);
+            return changed > 0.3 && dark > 0.5;
+        },
+        kStateWaitMs))
+        << "the hint is not in the picture (changed share " << changed << ", dark share " << dark << ", pictures "
+        << plain.width << "x" << plain.height << " and " << now.width << "x" << now.height << ")";
     // Off the bar, the hint goes.
     PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(int(bar.left + bar.right) / 2, 100));
     EXPECT_TRUE(WaitFor([&] { return !LayerShown(controller.Report(window), kPositionHintLayer); }, kStateWaitMs))
         << "the hint stays";
+    PressKey(window, VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", false); }, kStateWaitMs));
 
     // A click on the pause button pauses; the play button in its place plays again.
     const nlohmann::json shown = controller.Report(window);
