@@ -116,7 +116,8 @@ protected:
 };
 
 TEST_F(VoiceoverJobsProgram, TheDownloadedNarrationPlaysBesideTheFilm) {
-    ASSERT_NO_FATAL_FAILURE(Prepare(SampleClip(), L"Film.mp4"));
+    // A film long enough to outlast the job under load (the sample ends in 12 s).
+    ASSERT_NO_FATAL_FAILURE(Prepare(LongClip(), L"Film.mp4"));
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(RequestNarration());
 
