@@ -226,7 +226,15 @@ constexpr WNDPROC OpenUrlWndProc = &GuardedWindowProc<HandleMessage>;
 // The clipboard's text when it is an address or an existing file; else
 // empty.
 std::wstring ClipboardUrl(HWND owner, player_core::OpenUrlModel& model) {
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner)) return {};
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return {};
+    // Another program (a clipboard manager, Wine's own) may hold the
+    // clipboard for a moment after a change.
+    bool opened = OpenClipboard(owner) != FALSE;
+    for (int attempt = 0; !opened && attempt < 5; ++attempt) {
+        Sleep(10);
+        opened = OpenClipboard(owner) != FALSE;
+    }
+    if (!opened) return {};
     std::wstring text;
     if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* locked = static_cast<const wchar_t*>(GlobalLock(data))) {

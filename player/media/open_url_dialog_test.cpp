@@ -3,6 +3,7 @@
 #include "player/playback/vlc_lib.h"
 #include "player/playback/vlc_lib_media.h"
 #include "player/windows/fmx_bridge.h"
+#include "test_support/clipboard.h"
 #include "test_support/fake_vlc/fake_vlc.h"
 #include "test_support/modal_dialog_driver.h"
 #include "test_support/temp_dir.h"
@@ -41,7 +42,7 @@ protected:
 
     // Null empties the clipboard.
     void SetClipboardText(const wchar_t* text) {
-        ASSERT_TRUE(OpenClipboard(owner_));
+        ASSERT_TRUE(test_support::OpenClipboardPatiently(owner_));
         EmptyClipboard();
         if (text != nullptr) {
             const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);

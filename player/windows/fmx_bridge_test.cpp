@@ -1,5 +1,6 @@
 #include "player/windows/fmx_bridge.h"
 
+#include "test_support/clipboard.h"
 #include "test_support/fmx/paint_test_canvas.h"
 #include "ui/fmx/scene.h"
 #include "ui/fmx/windows/windows_services.h"
@@ -182,7 +183,7 @@ TEST_F(FmxBridge, PasteThroughTheClipboard) {
     ASSERT_TRUE(bridge::focus_node(scene_, "Edit1"));
     N("Edit1").caret_pos = N("Edit1").selection_anchor = 5;
 
-    ASSERT_TRUE(OpenClipboard(window));
+    ASSERT_TRUE(test_support::OpenClipboardPatiently(window));
     EmptyClipboard();
     CloseClipboard();
     EXPECT_FALSE(bridge::paste_clipboard(scene_, window));

@@ -63,7 +63,14 @@ private:
 
 class ClipboardSession {
 public:
-    explicit ClipboardSession(HWND owner) : open_(OpenClipboard(owner) != 0) {}
+    // Another program (a clipboard manager, Wine's own) may hold the
+    // clipboard for a moment after a change: a few short tries.
+    explicit ClipboardSession(HWND owner) : open_(OpenClipboard(owner) != 0) {
+        for (int attempt = 0; !open_ && attempt < 5; ++attempt) {
+            Sleep(10);
+            open_ = OpenClipboard(owner) != 0;
+        }
+    }
     ~ClipboardSession() {
         if (open_) CloseClipboard();
     }

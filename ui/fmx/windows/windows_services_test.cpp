@@ -1,5 +1,6 @@
 #include "ui/fmx/windows/windows_services.h"
 
+#include "test_support/clipboard.h"
 #include "test_support/fmx/png_fixtures.h"
 #include "test_support/sized_file.h"
 #include "test_support/temp_dir.h"
@@ -243,7 +244,7 @@ TEST(WindowsClipboard, RoundTripsAndBoundsForeignData) {
     EXPECT_FALSE(services.get_clipboard_text(nullptr));
 
     // Another program's block without a terminating NUL.
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(test_support::OpenClipboardPatiently(nullptr));
     ASSERT_TRUE(EmptyClipboard());
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4 * sizeof(wchar_t));
     ASSERT_NE(block, nullptr);
