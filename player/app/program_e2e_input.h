@@ -4,6 +4,7 @@
 // rows and typing posted to the player's windows at points taken from the
 // variant's state report.
 
+#include "player/app/window_messages.h"
 #include "test_support/player_client/player_client.h"
 
 #include <windows.h>
@@ -15,6 +16,13 @@
 #include <string>
 
 namespace e2e {
+
+// A remote command, sent rather than posted, so that a report afterwards
+// sees its effect.
+inline void Remote(HWND player, WPARAM code, UINT message = WM_PLAYER_REMOTE_COMMAND) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(player, message, code, 0, SMTO_ABORTIFHUNG, 5000, &result);
+}
 
 inline constexpr size_t kBottomMenuLayer = 1;
 inline constexpr size_t kPlaylistLayer = 11;

@@ -5,6 +5,7 @@
 
 #include "player/app/program_e2e.h"
 
+#include "player/app/program_e2e_input.h"
 #include "player/app/window_messages.h"
 #include "test_support/temp_dir.h"
 
@@ -33,10 +34,7 @@ void AppCommand(HWND window, int command) {
                         MAKELPARAM(0, command | FAPPCOMMAND_KEY), SMTO_ABORTIFHUNG, 5000, &result);
 }
 
-void Remote(HWND window, WPARAM code) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(window, WM_PLAYER_REMOTE_COMMAND, code, 0, SMTO_ABORTIFHUNG, 5000, &result);
-}
+using e2e::Remote;
 
 // Waits until the player plays `media`, with `notice` as its OSD text when given.
 bool WaitForPlaying(Controller& controller, HWND window, const fs::path& media, const std::string& notice = {}) {

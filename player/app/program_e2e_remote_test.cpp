@@ -4,6 +4,7 @@
 
 #include "player/app/program_e2e.h"
 
+#include "player/app/program_e2e_input.h"
 #include "player/app/window_messages.h"
 #include "test_support/temp_dir.h"
 
@@ -21,11 +22,7 @@ namespace {
 
 using ProgramRemote = PlayerProgramTest;
 
-// Sent rather than posted, so that a report afterwards sees the effect.
-void Remote(HWND player, WPARAM code, UINT message = WM_PLAYER_REMOTE_COMMAND) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(player, message, code, 0, SMTO_ABORTIFHUNG, 5000, &result);
-}
+using e2e::Remote;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 

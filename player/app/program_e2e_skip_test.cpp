@@ -4,6 +4,7 @@
 
 #include "player/app/program_e2e.h"
 
+#include "player/app/program_e2e_input.h"
 #include "player/app/window_messages.h"
 #include "test_support/temp_dir.h"
 
@@ -21,10 +22,7 @@ namespace {
 
 using ProgramSkip = PlayerProgramTest;
 
-void Remote(HWND window, WPARAM code) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(window, WM_PLAYER_REMOTE_COMMAND, code, 0, SMTO_ABORTIFHUNG, 5000, &result);
-}
+using e2e::Remote;
 
 // Each skip waits for the seek to take effect before the next one: the
 // stand-in tells the player of a seek from its event thread, so a skip sent
