@@ -120,10 +120,14 @@ std::string FormatIniDocument(const IniDocument& document) {
             out += '=';
             const size_t value_start = out.size();
             player::platform::AppendWideAsUtf8(out, value);
-            for (size_t i = value_start; i < out.size(); ++i) {
-                if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+            if (value.find_first_of(L"\r\n") != std::wstring::npos) {
+                for (size_t i = value_start; i < out.size(); ++i) {
+                    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+                }
             }
-            if (ReadsAsSectionHeader(std::string_view(out).substr(line_start))) {
+            // Only a line that starts with "[" can read back as a header.
+            const std::string_view line = std::string_view(out).substr(line_start);
+            if (TrimAsciiView(key).starts_with('[') && ReadsAsSectionHeader(line)) {
                 out.resize(line_start);
                 continue;
             }
