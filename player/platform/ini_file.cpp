@@ -104,8 +104,19 @@ void ParseIniText(platform::SettingsServices& services, std::string_view text, I
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// The written size of ASCII text; other text takes a little more.
+size_t FormattedSizeEstimate(const IniDocument& document) {
+    size_t size = 0;
+    for (const auto& [name, keys] : document.sections) {
+        size += name.size() + 6;
+        for (const auto& [key, value] : keys) size += key.size() + value.size() + 3;
+    }
+    return size;
+}
+
 std::string FormatIniDocument(const IniDocument& document) {
     std::string out;
+    out.reserve(FormattedSizeEstimate(document));
     for (const auto& [name, keys] : document.sections) {
         if (HasLineBreak(name)) continue;
         if (!name.empty()) {

@@ -152,11 +152,27 @@ double ParseDouble(const std::wstring& text) {
 }
 
 // Fixed point with six decimals, always with ".".
-std::wstring FormatDouble(double value) {
+// Into `out`, whose buffer is kept.
+void AssignDouble(std::wstring& out, double value) {
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
-    if (result.ec != std::errc()) return L"0.000000";
-    return std::wstring(buffer, result.ptr);
+    if (result.ec != std::errc()) {
+        out = L"0.000000";
+        return;
+    }
+    out.assign(buffer, result.ptr);
+}
+
+std::wstring FormatDouble(double value) {
+    std::wstring text;
+    AssignDouble(text, value);
+    return text;
+}
+
+// Plain decimal text into `out`, whose buffer is kept.
+void AssignInteger(std::wstring& out, int64_t value) {
+    char buffer[24];
+    out.assign(buffer, std::to_chars(buffer, buffer + sizeof(buffer), value).ptr);
 }
 
 std::wstring FormatColour(uint32_t colour) {
@@ -327,12 +343,12 @@ void ReadOptions(platform::SettingsServices& services, platform::SecretProtector
 void WriteOptions(platform::SecretProtector& secrets, const PlayerSettings& settings, IniDocument& document) {
     SectionWriter keys(document);
     for (const auto& b : kBools) keys.Slot(b.section, b.key) = settings.*b.member ? L"true" : L"false";
-    for (const auto& b : kInts) keys.Slot(b.section, b.key) = std::to_wstring(settings.*b.member);
+    for (const auto& b : kInts) AssignInteger(keys.Slot(b.section, b.key), settings.*b.member);
     for (const auto& b : kKeptStrings) keys.Slot(b.section, b.key) = settings.*b.member;
     for (const auto& b : kClearedStrings) keys.Slot(b.section, b.key) = settings.*b.member;
     for (const auto& b : kSecrets) keys.Slot(b.section, b.key) = ProtectSecret(secrets, settings.*b.member);
-    for (const auto& b : kPanelRatios) keys.Slot(b.section, b.key) = FormatDouble(settings.*b.member);
-    keys.Slot(kGeneral, "AutoResumePos") = std::to_wstring(settings.AutoResumePos);
+    for (const auto& b : kPanelRatios) AssignDouble(keys.Slot(b.section, b.key), settings.*b.member);
+    AssignInteger(keys.Slot(kGeneral, "AutoResumePos"), settings.AutoResumePos);
     keys.Slot(kSubtitle, "FontColor") = FormatColour(settings.FontColor);
 
     PutList(document, kLastOpenList, settings.recent_files);
@@ -340,7 +356,7 @@ void WriteOptions(platform::SecretProtector& secrets, const PlayerSettings& sett
     PutPlaybackHistory(&document, &settings);
 
     if (settings.Bright) {
-        for (const auto& c : kColourControls) document.SetString(kColorControl, c.key, FormatDouble(settings.*c.member));
+        for (const auto& c : kColourControls) AssignDouble(keys.Slot(kColorControl, c.key), settings.*c.member);
     } else if (const auto colours = document.sections.find(kColorControl); colours != document.sections.end()) {
         for (const auto& c : kColourControls) colours->second.erase(c.key);
         if (colours->second.empty()) document.sections.erase(colours);

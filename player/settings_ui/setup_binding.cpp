@@ -21,18 +21,12 @@ constexpr char kFlagList[] = "ImageFlag";
 
 using platform::EqualsIgnoreCase;
 
-// Lower-cased unit by unit: names compare case-blind as their folded forms.
+// Lower-cased unit by unit: names compare case-blind as their folded forms
+// (unit by unit, a prefix first).
 std::wstring Folded(const std::wstring& text) {
     std::wstring folded(text.size(), L'\0');
     for (size_t i = 0; i < text.size(); ++i) folded[i] = static_cast<wchar_t>(std::towlower(text[i]));
     return folded;
-}
-
-// Unit by unit; a prefix sorts first.
-bool FoldedLess(const std::wstring& a, const std::wstring& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-        return static_cast<wint_t>(x) < static_cast<wint_t>(y);
-    });
 }
 
 // Entry names of the form's flag list; false when there is no such list.
@@ -143,7 +137,7 @@ std::vector<SubtitleLanguageEntry> EntriesForFlags(platform::SettingsServices& s
     std::vector<size_t> order(entries.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return FoldedLess(sort_keys[a], sort_keys[b]); });
+                     [&](size_t a, size_t b) { return sort_keys[a] < sort_keys[b]; });
     std::vector<SubtitleLanguageEntry> sorted;
     sorted.reserve(entries.size());
     for (const size_t i : order) sorted.push_back(std::move(entries[i]));
