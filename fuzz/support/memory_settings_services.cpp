@@ -1,5 +1,7 @@
 #include "fuzz/support/memory_settings_services.h"
 
+#include "player/platform/text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -110,10 +112,10 @@ bool MemorySettingsServices::DecodeText(const uint8_t* bytes, size_t length, std
     if (length == 0) return false;
     // ASCII reads the same in UTF-8 and Latin-1, as the Windows services take it.
     if (std::all_of(bytes, bytes + length, [](uint8_t byte) { return byte < 0x80; })) {
-        out->assign(bytes, bytes + length);
+        player::platform::AssignBytesAsUnits(*out, bytes, length);
         return true;
     }
-    if (!DecodeUtf8(bytes, length, *out)) out->assign(bytes, bytes + length);  // Latin-1
+    if (!DecodeUtf8(bytes, length, *out)) player::platform::AssignBytesAsUnits(*out, bytes, length);  // Latin-1
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "player/platform/resume_positions.h"
 #include "player/platform/secret_protector.h"
 #include "player/platform/settings_services.h"
+#include "player/platform/text.h"
 #include "player/platform/windows_secret_protector.h"
 
 #include <charconv>
@@ -160,7 +161,7 @@ void AssignDouble(std::wstring& out, double value) {
         out = L"0.000000";
         return;
     }
-    out.assign(buffer, result.ptr);
+    platform::AssignBytesAsUnits(out, buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
 std::wstring FormatDouble(double value) {
@@ -172,7 +173,8 @@ std::wstring FormatDouble(double value) {
 // Plain decimal text into `out`, whose buffer is kept.
 void AssignInteger(std::wstring& out, int64_t value) {
     char buffer[24];
-    out.assign(buffer, std::to_chars(buffer, buffer + sizeof(buffer), value).ptr);
+    const char* end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+    platform::AssignBytesAsUnits(out, buffer, static_cast<size_t>(end - buffer));
 }
 
 std::wstring FormatColour(uint32_t colour) {
