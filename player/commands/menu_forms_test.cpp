@@ -1,7 +1,8 @@
 // What the menus need of the shipped forms beyond their entry names: the
-// five fixed entries the audio-output refill keeps, and a flag picture for
-// every code the menus look up.
+// five fixed entries the audio-output refill keeps, the OSD clock button's
+// menu, and a flag picture for every code the menus look up.
 
+#include "player/commands/menu_command.h"
 #include "player/commands/menu_fillers.h"
 #include "player/windows/fmx_bridge.h"
 
@@ -31,6 +32,22 @@ TEST(MenuForms, BothAudioOutputSubmenusHoldFiveFixedEntries) {
         for (const MenuItem& child : outputs->children) EXPECT_FALSE(child.id.starts_with("__")) << id;
     }
     bridge::destroy_scene(bottom);
+}
+
+TEST(MenuForms, TheOsdClockPanelsMenuOffersTheFourClockModes) {
+    const std::wstring path = FormPath(L"UnitMain.fmx");
+    bridge::Scene* clock = bridge::load_form_scene(path.c_str(), "PanelOSDTime", 150, 36);
+    ASSERT_NE(clock, nullptr);
+    PopupMenu menu;
+    ASSERT_TRUE(bridge::popup_menu_by_name(clock, "OSDTimeMenu", &menu));
+    std::vector<int32_t> commands;
+    for (const MenuItem& item : menu.items) {
+        EXPECT_FALSE(item.text.empty()) << item.id;
+        commands.push_back(player_core::ParseMenuCommand(item.id).id);
+    }
+    EXPECT_EQ(commands, (std::vector<int32_t>{player_core::kMenuOsdTimeOff, player_core::kMenuOsdTimeClock,
+                                              player_core::kMenuOsdTimePlayback, player_core::kMenuOsdTimeRemaining}));
+    bridge::destroy_scene(clock);
 }
 
 TEST(MenuForms, AFlagPictureForEveryCode) {
