@@ -19,27 +19,31 @@ std::wstring FormPath(const wchar_t* name) {
     return std::wstring(DEVUROROV_FORMS_DIR) + name;
 }
 
-TEST(MenuForms, BothAudioOutputSubmenusHoldFiveFixedEntries) {
+// The popup menu `menu_name` as the main form's scene of `root` holds it;
+// false when the scene does not load or has no such menu.
+bool MainFormMenu(const char* root, const char* menu_name, PopupMenu* menu) {
     const std::wstring path = FormPath(L"UnitMain.fmx");
-    bridge::Scene* bottom = bridge::load_form_scene(path.c_str(), "PanelBottomMenu", 1280, 64);
-    ASSERT_NE(bottom, nullptr);
+    bridge::Scene* scene = bridge::load_form_scene(path.c_str(), root, 1280, 720);
+    if (scene == nullptr) return false;
+    const bool found = bridge::popup_menu_by_name(scene, menu_name, menu);
+    bridge::destroy_scene(scene);
+    return found;
+}
+
+TEST(MenuForms, BothAudioOutputSubmenusHoldFiveFixedEntries) {
     PopupMenu menu;
-    ASSERT_TRUE(bridge::popup_menu_by_name(bottom, "PopupMenuMain", &menu));
+    ASSERT_TRUE(MainFormMenu("PanelBottomMenu", "PopupMenuMain", &menu));
     for (const char* id : {"MAudioRenderer", "MAudioRenderer2"}) {
         const MenuItem* outputs = FindMenuItem(menu.items, std::string(id));
         ASSERT_NE(outputs, nullptr) << id;
         ASSERT_EQ(outputs->children.size(), 5u) << id;
         for (const MenuItem& child : outputs->children) EXPECT_FALSE(child.id.starts_with("__")) << id;
     }
-    bridge::destroy_scene(bottom);
 }
 
 TEST(MenuForms, TheOsdClockPanelsMenuOffersTheFourClockModes) {
-    const std::wstring path = FormPath(L"UnitMain.fmx");
-    bridge::Scene* clock = bridge::load_form_scene(path.c_str(), "PanelOSDTime", 150, 36);
-    ASSERT_NE(clock, nullptr);
     PopupMenu menu;
-    ASSERT_TRUE(bridge::popup_menu_by_name(clock, "OSDTimeMenu", &menu));
+    ASSERT_TRUE(MainFormMenu("PanelOSDTime", "OSDTimeMenu", &menu));
     std::vector<int32_t> commands;
     for (const MenuItem& item : menu.items) {
         EXPECT_FALSE(item.text.empty()) << item.id;
@@ -47,7 +51,6 @@ TEST(MenuForms, TheOsdClockPanelsMenuOffersTheFourClockModes) {
     }
     EXPECT_EQ(commands, (std::vector<int32_t>{player_core::kMenuOsdTimeOff, player_core::kMenuOsdTimeClock,
                                               player_core::kMenuOsdTimePlayback, player_core::kMenuOsdTimeRemaining}));
-    bridge::destroy_scene(clock);
 }
 
 TEST(MenuForms, AFlagPictureForEveryCode) {
