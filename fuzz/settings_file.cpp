@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -20,10 +21,18 @@ using player::settings::PlayerSettings;
 
 constexpr wchar_t kMedia[] = L"C:\\Filmy\\a.mkv";
 
-IniDocument Saved(fuzz_support::MemorySettingsServices& services, PlayerSettings& settings, ui::fmx::Scene* setup) {
+// Saves and gives the saved file's bytes.
+std::vector<uint8_t> Saved(fuzz_support::MemorySettingsServices& services, PlayerSettings& settings,
+                           ui::fmx::Scene* setup) {
     player::settings::SaveSettings(services, &settings, setup, nullptr, kMedia, 90000, 600000, true);
+    return services.files[settings.settings_file];
+}
+
+IniDocument ReadBack(fuzz_support::MemorySettingsServices& services, const std::wstring& path,
+                     const std::vector<uint8_t>& bytes) {
+    services.files[path] = bytes;
     IniDocument document;
-    player::settings::ReadIniFile(services, settings.settings_file.c_str(), &document);
+    player::settings::ReadIniFile(services, path.c_str(), &document);
     return document;
 }
 
@@ -46,12 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player::settings::LoadSettings(services, &settings, nullptr, nullptr, setup.get(), nullptr, nullptr, nullptr);
     int64_t position = 0;
     player::settings::GetResumePosition(services, &settings, settings.AutoResumeFile.c_str(), &position);
-    IniDocument first = Saved(services, settings, setup.get());
+    const std::vector<uint8_t> first_file = Saved(services, settings, setup.get());
 
     PlayerSettings again;
     player::settings::InitSettingsPaths(services, &again);
     player::settings::LoadSettings(services, &again, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    IniDocument second = Saved(services, again, nullptr);
+    const std::vector<uint8_t> second_file = Saved(services, again, nullptr);
+    // Equal files read back as equal documents: only differing ones are read.
+    if (first_file == second_file) return 0;
+    IniDocument first = ReadBack(services, settings.settings_file, first_file);
+    IniDocument second = ReadBack(services, settings.settings_file, second_file);
     // A FontVol of 20 or less reads as an older version's step, so the
     // smallest size the form offers (1, saved as 13) comes back as 163.
     first.sections["Subtitle"].erase("FontVol");

@@ -1,5 +1,8 @@
 #include "fuzz/support/memory_settings_services.h"
 
+#include "player/platform/text.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace fuzz_support {
@@ -107,7 +110,12 @@ bool MemorySettingsServices::DecodeText(const uint8_t* bytes, size_t length, std
     if (bytes == nullptr || length == 0) return false;
     if (const void* zero = std::memchr(bytes, 0, length)) length = static_cast<const uint8_t*>(zero) - bytes;
     if (length == 0) return false;
-    if (!DecodeUtf8(bytes, length, *out)) out->assign(bytes, bytes + length);  // Latin-1
+    // ASCII reads the same in UTF-8 and Latin-1, as the Windows services take it.
+    if (std::all_of(bytes, bytes + length, [](uint8_t byte) { return byte < 0x80; })) {
+        player::platform::AssignBytesAsUnits(*out, bytes, length);
+        return true;
+    }
+    if (!DecodeUtf8(bytes, length, *out)) player::platform::AssignBytesAsUnits(*out, bytes, length);  // Latin-1
     return true;
 }
 

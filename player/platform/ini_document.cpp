@@ -11,13 +11,6 @@ namespace {
 
 const char* OrEmpty(const char* name) { return name != nullptr ? name : ""; }
 
-const std::wstring* FindValue(const IniDocument& document, const char* section, const char* key) {
-    const IniSection* keys = document.FindSection(section);
-    if (keys == nullptr) return nullptr;
-    const auto found = keys->find(OrEmpty(key));
-    return found != keys->end() ? &found->second : nullptr;
-}
-
 bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The entry for `name`, created empty when missing; the name is copied only then.
@@ -28,7 +21,49 @@ typename Map::mapped_type& Entry(Map& map, std::string_view name) {
     return map.emplace_hint(at, std::string(name), typename Map::mapped_type())->second;
 }
 
+// `text` lower-cased unit by unit equals the lower-case ASCII `word`.
+bool LowerCaseIs(const std::wstring& text, std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (std::towlower(text[i]) != static_cast<wint_t>(static_cast<unsigned char>(word[i]))) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+const std::wstring* FindKey(const IniSection* keys, const char* key) {
+    if (keys == nullptr) return nullptr;
+    const auto found = keys->find(OrEmpty(key));
+    return found != keys->end() ? &found->second : nullptr;
+}
+
+bool BoolValue(const std::wstring* value, bool default_value) {
+    if (value == nullptr) return default_value;
+    for (const char* word : {"1", "on", "yes", "true"}) {
+        if (LowerCaseIs(*value, word)) return true;
+    }
+    for (const char* word : {"0", "no", "off", "false"}) {
+        if (LowerCaseIs(*value, word)) return false;
+    }
+    return default_value;
+}
+
+int64_t Int64Value(const std::wstring* value, int64_t default_value) {
+    if (value == nullptr || value->empty()) return default_value;
+    // wcstoll saturates out-of-range values and gives 0 when there are no digits.
+    return std::wcstoll(value->c_str(), nullptr, 10);
+}
+
+int32_t Int32Value(const std::wstring* value, int32_t default_value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(Int64Value(value, default_value),
+                                                    std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+IniSection& SectionEntry(IniDocument& document, std::string_view section) { return Entry(document.sections, section); }
+
+std::wstring& KeyEntry(IniSection& keys, std::string_view key) { return Entry(keys, key); }
 
 const IniSection* IniDocument::FindSection(const char* section) const {
     const auto found = sections.find(OrEmpty(section));
@@ -36,29 +71,20 @@ const IniSection* IniDocument::FindSection(const char* section) const {
 }
 
 std::wstring IniDocument::GetString(const char* section, const char* key, const wchar_t* default_text) const {
-    if (const std::wstring* value = FindValue(*this, section, key)) return *value;
+    if (const std::wstring* value = FindKey(FindSection(section), key)) return *value;
     return default_text != nullptr ? default_text : L"";
 }
 
 bool IniDocument::GetBool(const char* section, const char* key, bool default_value) const {
-    std::wstring text = GetString(section, key, default_value ? L"true" : L"false");
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    if (text == L"1" || text == L"on" || text == L"yes" || text == L"true") return true;
-    if (text == L"0" || text == L"no" || text == L"off" || text == L"false") return false;
-    return default_value;
+    return BoolValue(FindKey(FindSection(section), key), default_value);
 }
 
 int32_t IniDocument::GetInt(const char* section, const char* key, int32_t default_value) const {
-    const int64_t value = GetInt64(section, key, default_value);
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return Int32Value(FindKey(FindSection(section), key), default_value);
 }
 
 int64_t IniDocument::GetInt64(const char* section, const char* key, int64_t default_value) const {
-    const std::wstring* value = FindValue(*this, section, key);
-    if (value == nullptr || value->empty()) return default_value;
-    // wcstoll saturates out-of-range values and gives 0 when there are no digits.
-    return std::wcstoll(value->c_str(), nullptr, 10);
+    return Int64Value(FindKey(FindSection(section), key), default_value);
 }
 
 void IniDocument::SetString(const char* section, const char* key, const std::wstring& value) {

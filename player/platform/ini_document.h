@@ -43,6 +43,18 @@ struct IniDocument {
     bool operator==(const IniDocument&) const = default;
 };
 
+// The same reading and storing for callers that hold a section: each section
+// is then looked up once for all its keys.
+// The value of `key` (null: "") in `keys` (null: no section), or null.
+const std::wstring* FindKey(const IniSection* keys, const char* key);
+// What GetBool and GetInt64 make of a found value (null: missing).
+bool BoolValue(const std::wstring* value, bool default_value);
+int64_t Int64Value(const std::wstring* value, int64_t default_value);
+int32_t Int32Value(const std::wstring* value, int32_t default_value);
+// The section or the key, created empty when missing; a name is copied only then.
+IniSection& SectionEntry(IniDocument& document, std::string_view section);
+std::wstring& KeyEntry(IniSection& keys, std::string_view key);
+
 // Without leading and trailing space, tab, LF, VT, FF and CR.
 std::string TrimAscii(std::string_view text);
 // The same, as a view into `text`.

@@ -104,8 +104,19 @@ void ParseIniText(platform::SettingsServices& services, std::string_view text, I
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// The written size of ASCII text; other text takes a little more.
+size_t FormattedSizeEstimate(const IniDocument& document) {
+    size_t size = 0;
+    for (const auto& [name, keys] : document.sections) {
+        size += name.size() + 6;
+        for (const auto& [key, value] : keys) size += key.size() + value.size() + 3;
+    }
+    return size;
+}
+
 std::string FormatIniDocument(const IniDocument& document) {
     std::string out;
+    out.reserve(FormattedSizeEstimate(document));
     for (const auto& [name, keys] : document.sections) {
         if (HasLineBreak(name)) continue;
         if (!name.empty()) {
@@ -120,10 +131,14 @@ std::string FormatIniDocument(const IniDocument& document) {
             out += '=';
             const size_t value_start = out.size();
             player::platform::AppendWideAsUtf8(out, value);
-            for (size_t i = value_start; i < out.size(); ++i) {
-                if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+            if (value.find_first_of(L"\r\n") != std::wstring::npos) {
+                for (size_t i = value_start; i < out.size(); ++i) {
+                    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+                }
             }
-            if (ReadsAsSectionHeader(std::string_view(out).substr(line_start))) {
+            // Only a line that starts with "[" can read back as a header.
+            const std::string_view line = std::string_view(out).substr(line_start);
+            if (TrimAsciiView(key).starts_with('[') && ReadsAsSectionHeader(line)) {
                 out.resize(line_start);
                 continue;
             }

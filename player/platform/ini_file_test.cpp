@@ -226,6 +226,7 @@ TEST(WriteIniFile, LeavesOutKeysThatWouldReadBackAsSectionHeaders) {
     IniDocument document = read;
     document.SetString("", "[Unnamed", L" too] ");
     document.SetString("General", "[kept", L"as a key");
+    document.SetString("General", " [padded", L"y] ");
     ASSERT_TRUE(WriteIniFile(services, kPath.c_str(), document));
     EXPECT_EQ(services.WrittenText(kPath),
               "\r\n[General]\r\nOneWindow=true\r\n[kept=as a key\r\nrepeat1=true\r\n\r\n");

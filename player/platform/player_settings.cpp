@@ -6,12 +6,14 @@
 #include "player/platform/resume_positions.h"
 #include "player/platform/secret_protector.h"
 #include "player/platform/settings_services.h"
+#include "player/platform/text.h"
 #include "player/platform/windows_secret_protector.h"
 
 #include <charconv>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
+#include <functional>
 #include <locale>
 #include <sstream>
 #include <string_view>
@@ -137,19 +139,42 @@ constexpr ColourBinding kColourControls[] = {
 // The leading decimal number of the text, read as in the "C" locale
 // whatever the process locale is; 0 when there is none.
 double ParseDouble(const std::wstring& text) {
-    std::wistringstream in(text);
-    in.imbue(std::locale::classic());
+    // One stream a thread, set up once: building and imbuing one costs more than the read.
+    thread_local std::wistringstream in = [] {
+        std::wistringstream stream;
+        stream.imbue(std::locale::classic());
+        return stream;
+    }();
+    in.clear();
+    in.str(text);
     double value = 0;
     in >> value;
     return in.fail() ? 0 : value;
 }
 
 // Fixed point with six decimals, always with ".".
-std::wstring FormatDouble(double value) {
+// Into `out`, whose buffer is kept.
+void AssignDouble(std::wstring& out, double value) {
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
-    if (result.ec != std::errc()) return L"0.000000";
-    return std::wstring(buffer, result.ptr);
+    if (result.ec != std::errc()) {
+        out = L"0.000000";
+        return;
+    }
+    platform::AssignBytesAsUnits(out, buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
+std::wstring FormatDouble(double value) {
+    std::wstring text;
+    AssignDouble(text, value);
+    return text;
+}
+
+// Plain decimal text into `out`, whose buffer is kept.
+void AssignInteger(std::wstring& out, int64_t value) {
+    char buffer[24];
+    const char* end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+    platform::AssignBytesAsUnits(out, buffer, static_cast<size_t>(end - buffer));
 }
 
 std::wstring FormatColour(uint32_t colour) {
@@ -189,61 +214,116 @@ std::wstring ProtectSecret(platform::SecretProtector& secrets, const std::wstrin
 
 std::string NarrowKey(size_t index) { return std::to_string(index + 1); }
 
-void ReadLists(platform::SettingsServices& services, const IniDocument& document, PlayerSettings& settings) {
-    settings.recent_files.clear();
-    for (int key = 1; key <= kMaxRecentFileKeys && settings.recent_files.size() < kMaxStoredListEntries; ++key) {
-        const std::wstring path = document.GetString(kLastOpenList, std::to_string(key).c_str(), L"");
-        if (path.empty()) break;
-        if (FileExists(services, path)) settings.recent_files.push_back(path);
+// Keys read section by section: the bindings come grouped by section, so
+// each section is looked up once for its run of keys.
+class SectionReader {
+public:
+    explicit SectionReader(const IniDocument& document) : document_(document) {}
+
+    const std::wstring* Find(const char* section, const char* key) {
+        if (!looked_up_ || section != section_) {
+            section_ = section;
+            keys_ = document_.FindSection(section);
+            looked_up_ = true;
+        }
+        return FindKey(keys_, key);
     }
-    settings.playback_history.clear();
-    for (size_t i = 0; i < kMaxStoredListEntries; ++i) {
-        std::wstring entry = document.GetString("PlaybackHistory", NarrowKey(i).c_str(), L"");
-        if (!entry.empty()) settings.playback_history.push_back(std::move(entry));
+    std::wstring String(const char* section, const char* key, const std::wstring& default_text) {
+        const std::wstring* value = Find(section, key);
+        return value != nullptr ? *value : default_text;
     }
-    settings.url_history.clear();
-    for (size_t i = 0; i < kMaxStoredListEntries; ++i) {
-        std::wstring url = document.GetString(kOpenUrl, NarrowKey(i).c_str(), L"");
-        if (url.empty()) break;
-        settings.url_history.push_back(std::move(url));
+
+private:
+    const IniDocument& document_;
+    const char* section_ = nullptr;
+    const IniSection* keys_ = nullptr;
+    bool looked_up_ = false;
+};
+
+// The same for storing: each section is found or created once for its keys.
+class SectionWriter {
+public:
+    explicit SectionWriter(IniDocument& document) : document_(document) {}
+
+    std::wstring& Slot(const char* section, const char* key) {
+        if (keys_ == nullptr || section != section_) {
+            section_ = section;
+            keys_ = &SectionEntry(document_, section);
+        }
+        return KeyEntry(*keys_, key);
+    }
+
+private:
+    IniDocument& document_;
+    const char* section_ = nullptr;
+    IniSection* keys_ = nullptr;
+};
+
+// The entries of a list section under the keys "1", "2", ...: up to the
+// first empty one, or all of them with the empty ones skipped.
+void ReadListSection(const IniDocument& document, const char* section, size_t keys, size_t wanted,
+                     bool stop_at_empty, const std::function<bool(const std::wstring&)>& keep,
+                     std::vector<std::wstring>& list) {
+    list.clear();
+    const IniSection* entries = document.FindSection(section);
+    char name[8];
+    for (size_t i = 1; i <= keys && list.size() < wanted; ++i) {
+        const auto end = std::to_chars(name, name + sizeof(name), i).ptr;
+        const std::wstring* value = nullptr;
+        if (entries != nullptr) {
+            const auto found = entries->find(std::string_view(name, static_cast<size_t>(end - name)));
+            if (found != entries->end()) value = &found->second;
+        }
+        if (value == nullptr || value->empty()) {
+            if (stop_at_empty) break;
+            continue;
+        }
+        if (keep(*value)) list.push_back(*value);
     }
 }
 
+void ReadLists(platform::SettingsServices& services, const IniDocument& document, PlayerSettings& settings) {
+    const auto any = [](const std::wstring&) { return true; };
+    ReadListSection(document, kLastOpenList, kMaxRecentFileKeys, kMaxStoredListEntries, true,
+                    [&](const std::wstring& path) { return FileExists(services, path); }, settings.recent_files);
+    ReadListSection(document, "PlaybackHistory", kMaxStoredListEntries, kMaxStoredListEntries, false, any,
+                    settings.playback_history);
+    ReadListSection(document, kOpenUrl, kMaxStoredListEntries, kMaxStoredListEntries, true, any,
+                    settings.url_history);
+}
+
 void PutList(IniDocument& document, const char* section, const std::vector<std::wstring>& list) {
-    IniSection& keys = document.sections[section];
+    IniSection& keys = SectionEntry(document, section);
     keys.clear();
-    for (size_t i = 0; i < list.size() && i < kMaxStoredListEntries; ++i) keys[NarrowKey(i)] = list[i];
+    for (size_t i = 0; i < list.size() && i < kMaxStoredListEntries; ++i) keys.emplace(NarrowKey(i), list[i]);
 }
 
 void ReadOptions(platform::SettingsServices& services, platform::SecretProtector& secrets,
                  const IniDocument& document, PlayerSettings& settings) {
-    for (const auto& b : kBools) settings.*b.member = document.GetBool(b.section, b.key, settings.*b.member);
-    for (const auto& b : kInts) settings.*b.member = document.GetInt(b.section, b.key, settings.*b.member);
+    SectionReader keys(document);
+    for (const auto& b : kBools) settings.*b.member = BoolValue(keys.Find(b.section, b.key), settings.*b.member);
+    for (const auto& b : kInts) settings.*b.member = Int32Value(keys.Find(b.section, b.key), settings.*b.member);
     for (const auto& b : kKeptStrings) {
-        settings.*b.member = document.GetString(b.section, b.key, (settings.*b.member).c_str());
+        if (const std::wstring* value = keys.Find(b.section, b.key)) settings.*b.member = *value;
     }
-    for (const auto& b : kClearedStrings) settings.*b.member = document.GetString(b.section, b.key, L"");
-    for (const auto& b : kSecrets) {
-        settings.*b.member = UnprotectSecret(secrets, document.GetString(b.section, b.key, L""));
-    }
-    for (const auto& b : kPanelRatios) settings.*b.member = ParseDouble(document.GetString(b.section, b.key, L"0"));
-    settings.AutoResumePos = document.GetInt64(kGeneral, "AutoResumePos", 0);
+    for (const auto& b : kClearedStrings) settings.*b.member = keys.String(b.section, b.key, {});
+    for (const auto& b : kSecrets) settings.*b.member = UnprotectSecret(secrets, keys.String(b.section, b.key, {}));
+    for (const auto& b : kPanelRatios) settings.*b.member = ParseDouble(keys.String(b.section, b.key, L"0"));
+    settings.AutoResumePos = Int64Value(keys.Find(kGeneral, "AutoResumePos"), 0);
 
     if (settings.FontFamily.empty()) settings.FontFamily = L"Arial";
     if (settings.Volume < 25) settings.Volume = 25;
     if (settings.Volume > 150) settings.Volume = 150;
-    settings.FontColor =
-        ParseColour(document.GetString(kSubtitle, "FontColor", FormatColour(settings.FontColor).c_str()),
-                    settings.FontColor);
+    if (const std::wstring* colour = keys.Find(kSubtitle, "FontColor")) {
+        settings.FontColor = ParseColour(*colour, settings.FontColor);
+    }
     // Older versions stored the control's step (1..20) instead of the size.
     if (settings.FontVol <= 20) settings.FontVol = static_cast<int32_t>(std::lround(settings.FontVol * 12.5));
 
     for (const auto& c : kColourControls) {
-        settings.*c.member = settings.Bright
-                                 ? ParseDouble(document.GetString(kColorControl, c.key, FormatDouble(c.neutral).c_str()))
-                                 : c.neutral;
+        settings.*c.member = settings.Bright ? ParseDouble(keys.String(kColorControl, c.key, FormatDouble(c.neutral)))
+                                             : c.neutral;
     }
-
     if (!settings.FilterAudioOutId.empty() &&
         !services.AudioOutputDeviceExists(WideToUtf8(settings.FilterAudioOutId))) {
         settings.FilterAudioOutId.clear();
@@ -263,21 +343,22 @@ void ReadOptions(platform::SettingsServices& services, platform::SecretProtector
 }
 
 void WriteOptions(platform::SecretProtector& secrets, const PlayerSettings& settings, IniDocument& document) {
-    for (const auto& b : kBools) document.SetBool(b.section, b.key, settings.*b.member);
-    for (const auto& b : kInts) document.SetInt(b.section, b.key, settings.*b.member);
-    for (const auto& b : kKeptStrings) document.SetString(b.section, b.key, settings.*b.member);
-    for (const auto& b : kClearedStrings) document.SetString(b.section, b.key, settings.*b.member);
-    for (const auto& b : kSecrets) document.SetString(b.section, b.key, ProtectSecret(secrets, settings.*b.member));
-    for (const auto& b : kPanelRatios) document.SetString(b.section, b.key, FormatDouble(settings.*b.member));
-    document.SetInt64(kGeneral, "AutoResumePos", settings.AutoResumePos);
-    document.SetString(kSubtitle, "FontColor", FormatColour(settings.FontColor));
+    SectionWriter keys(document);
+    for (const auto& b : kBools) keys.Slot(b.section, b.key) = settings.*b.member ? L"true" : L"false";
+    for (const auto& b : kInts) AssignInteger(keys.Slot(b.section, b.key), settings.*b.member);
+    for (const auto& b : kKeptStrings) keys.Slot(b.section, b.key) = settings.*b.member;
+    for (const auto& b : kClearedStrings) keys.Slot(b.section, b.key) = settings.*b.member;
+    for (const auto& b : kSecrets) keys.Slot(b.section, b.key) = ProtectSecret(secrets, settings.*b.member);
+    for (const auto& b : kPanelRatios) AssignDouble(keys.Slot(b.section, b.key), settings.*b.member);
+    AssignInteger(keys.Slot(kGeneral, "AutoResumePos"), settings.AutoResumePos);
+    keys.Slot(kSubtitle, "FontColor") = FormatColour(settings.FontColor);
 
     PutList(document, kLastOpenList, settings.recent_files);
     PutList(document, kOpenUrl, settings.url_history);
     PutPlaybackHistory(&document, &settings);
 
     if (settings.Bright) {
-        for (const auto& c : kColourControls) document.SetString(kColorControl, c.key, FormatDouble(settings.*c.member));
+        for (const auto& c : kColourControls) AssignDouble(keys.Slot(kColorControl, c.key), settings.*c.member);
     } else if (const auto colours = document.sections.find(kColorControl); colours != document.sections.end()) {
         for (const auto& c : kColourControls) colours->second.erase(c.key);
         if (colours->second.empty()) document.sections.erase(colours);

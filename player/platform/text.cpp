@@ -40,6 +40,12 @@ std::string WideToUtf8(std::wstring_view text) {
     return out;
 }
 
+void AssignBytesAsUnits(std::wstring& out, const void* bytes, size_t count) {
+    out.resize(count);
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<wchar_t>(in[i]);
+}
+
 void AppendWideAsUtf8(std::string& out, std::wstring_view text) {
     out.reserve(out.size() + text.size());
     for (size_t i = 0; i < text.size(); ++i) {

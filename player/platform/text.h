@@ -19,6 +19,11 @@ std::string WideToUtf8(std::wstring_view text);
 // The same, appended to `out`.
 void AppendWideAsUtf8(std::string& out, std::wstring_view text);
 
+// `out` becomes the bytes, each its own unit (ASCII, Latin-1), in the buffer
+// it has when that is large enough (assign from narrow iterators builds a
+// temporary string first).
+void AssignBytesAsUnits(std::wstring& out, const void* bytes, size_t count);
+
 // Unit by unit after std::towlower; texts of other lengths differ.
 bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b);
 

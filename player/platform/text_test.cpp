@@ -28,6 +28,15 @@ TEST(WideToUtf8, EncodesPairsAndReplacesLoneSurrogates) {
     }
 }
 
+TEST(AssignBytesAsUnits, EachByteIsItsOwnUnitWhateverWasThere) {
+    std::wstring out = L"a longer text that was there before";
+    const char bytes[] = "x\xE9\xFF";
+    AssignBytesAsUnits(out, bytes, 3);
+    EXPECT_EQ(out, (std::wstring{L'x', wchar_t(0xE9), wchar_t(0xFF)}));
+    AssignBytesAsUnits(out, bytes, 0);
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(TextComparison, IgnoresCaseOnlyWhereAsked) {
     EXPECT_TRUE(EqualsIgnoreCase(L"Movie.MKV", L"movie.mkv"));
     EXPECT_FALSE(EqualsIgnoreCase(L"movie", L"movies"));

@@ -3,6 +3,7 @@
 #include "player/platform/audio_endpoints.h"
 #include "player/platform/files.h"
 #include "player/platform/http.h"
+#include "player/platform/text.h"
 
 #include <windows.h>
 
@@ -193,7 +194,7 @@ bool WindowsSettingsServices::DecodeText(const uint8_t* bytes, size_t length, st
 
     // ASCII reads the same in UTF-8 and every ANSI code page.
     if (std::all_of(bytes, bytes + length, [](uint8_t byte) { return byte < 0x80; })) {
-        out->assign(bytes, bytes + length);
+        AssignBytesAsUnits(*out, bytes, length);
         return true;
     }
     const auto* text = reinterpret_cast<const char*>(bytes);

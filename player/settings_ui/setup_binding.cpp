@@ -21,11 +21,12 @@ constexpr char kFlagList[] = "ImageFlag";
 
 using platform::EqualsIgnoreCase;
 
-// Unit by unit after lower-casing; a prefix sorts first.
-bool LessIgnoreCase(const std::wstring& a, const std::wstring& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-        return std::towlower(x) < std::towlower(y);
-    });
+// Lower-cased unit by unit: names compare case-blind as their folded forms
+// (unit by unit, a prefix first).
+std::wstring Folded(const std::wstring& text) {
+    std::wstring folded(text.size(), L'\0');
+    for (size_t i = 0; i < text.size(); ++i) folded[i] = static_cast<wchar_t>(std::towlower(text[i]));
+    return folded;
 }
 
 // Entry names of the form's flag list; false when there is no such list.
@@ -111,12 +112,44 @@ bool SelectCodeIgnoringCase(ui::fmx::Scene* setup, const char* combo, const std:
     return false;
 }
 
+std::vector<SubtitleLanguageEntry> VoiceoverEntries() {
+    std::vector<SubtitleLanguageEntry> entries;
+    for (const VoiceoverLanguageRow& row : VoiceoverLanguageTable()) entries.push_back({row.label, row.code, -1});
+    return entries;
+}
+
+// The entries for the form's flag names (null: the form has no flag list).
+std::vector<SubtitleLanguageEntry> EntriesForFlags(platform::SettingsServices& services,
+                                                   const std::vector<std::wstring>* flags) {
+    if (flags == nullptr) return VoiceoverEntries();
+    std::vector<SubtitleLanguageEntry> entries;
+    std::vector<std::wstring> sort_keys;
+    for (size_t i = 0; i < flags->size(); ++i) {
+        const std::wstring& flag = (*flags)[i];
+        std::wstring code = flag == L"ua" ? L"uk" : flag;
+        std::wstring name = services.LocaleDisplayName(code == L"pb" ? L"pt-BR" : code);
+        if (name.empty()) continue;
+        sort_keys.push_back(Folded(name));
+        entries.push_back({std::move(name), std::move(code), static_cast<int32_t>(i)});
+    }
+    if (entries.empty()) return VoiceoverEntries();
+    // By name ignoring case; equal names keep the list's order.
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return sort_keys[a] < sort_keys[b]; });
+    std::vector<SubtitleLanguageEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const size_t i : order) sorted.push_back(std::move(entries[i]));
+    return sorted;
+}
+
 void FillSubtitleLanguages(platform::SettingsServices& services, const PlayerSettings& settings,
-                           ui::fmx::Scene* setup) {
+                           ui::fmx::Scene* setup, const std::vector<std::wstring>* flags) {
     std::vector<std::wstring> names;
     std::vector<std::wstring> codes;
     std::vector<int32_t> images;
-    for (SubtitleLanguageEntry& entry : SubtitleLanguageEntries(services, setup)) {
+    for (SubtitleLanguageEntry& entry : EntriesForFlags(services, flags)) {
         names.push_back(std::move(entry.name));
         codes.push_back(std::move(entry.code));
         images.push_back(entry.image_index);
@@ -130,18 +163,20 @@ void FillSubtitleLanguages(platform::SettingsServices& services, const PlayerSet
 }
 
 void FillVoiceoverLanguages(platform::SettingsServices& services, const PlayerSettings& settings,
-                            ui::fmx::Scene* setup) {
-    std::vector<std::wstring> flags;
-    FlagNames(setup, &flags);
+                            ui::fmx::Scene* setup, const std::vector<std::wstring>* flags) {
+    std::vector<std::wstring> folded_flags;
+    if (flags != nullptr) {
+        folded_flags.reserve(flags->size());
+        for (const std::wstring& flag : *flags) folded_flags.push_back(Folded(flag));
+    }
     std::vector<std::wstring> labels;
     std::vector<std::wstring> codes;
     std::vector<int32_t> images;
     for (const VoiceoverLanguageRow& row : VoiceoverLanguageTable()) {
         labels.push_back(row.label);
         codes.push_back(row.code);
-        const auto flag = std::find_if(flags.begin(), flags.end(),
-                                       [&](const std::wstring& name) { return EqualsIgnoreCase(name, row.flag); });
-        images.push_back(flag != flags.end() ? static_cast<int32_t>(flag - flags.begin()) : -1);
+        const auto flag = std::find(folded_flags.begin(), folded_flags.end(), Folded(row.flag));
+        images.push_back(flag != folded_flags.end() ? static_cast<int32_t>(flag - folded_flags.begin()) : -1);
     }
     ui::fmx::set_combo_items_with_values(setup, "cVorizuLang", labels, codes);
     ui::fmx::set_combo_item_images(setup, "cVorizuLang", kFlagList, images);
@@ -153,12 +188,6 @@ void FillVoiceoverLanguages(platform::SettingsServices& services, const PlayerSe
 }
 
 bool IsPolish(const std::wstring& text) { return IsPolishLanguageName(text.c_str(), text.size()); }
-
-std::vector<SubtitleLanguageEntry> VoiceoverEntries() {
-    std::vector<SubtitleLanguageEntry> entries;
-    for (const VoiceoverLanguageRow& row : VoiceoverLanguageTable()) entries.push_back({row.label, row.code, -1});
-    return entries;
-}
 
 }  // namespace
 
@@ -182,8 +211,10 @@ void FillSetupDialog(platform::SettingsServices& services, const PlayerSettings*
     ui::fmx::set_node_text(setup, "EFontName", settings->FontFamily);
     ui::fmx::set_node_font_family(setup, "PanelWzor", settings->FontFamily.c_str());
 
-    FillSubtitleLanguages(services, *settings, setup);
-    FillVoiceoverLanguages(services, *settings, setup);
+    std::vector<std::wstring> flags;
+    const bool has_flags = FlagNames(setup, &flags);
+    FillSubtitleLanguages(services, *settings, setup, has_flags ? &flags : nullptr);
+    FillVoiceoverLanguages(services, *settings, setup, has_flags ? &flags : nullptr);
     UpdatePolishServiceGroups(settings, setup, IsPolish(services.UiLanguageCode()));
 
     ui::fmx::set_node_text(setup, "eDadoriZIUserEmail", settings->eDadoriZIUserEmail);
@@ -267,19 +298,7 @@ void UpdatePolishServiceGroups(const PlayerSettings* settings, ui::fmx::Scene* s
 std::vector<SubtitleLanguageEntry> SubtitleLanguageEntries(platform::SettingsServices& services,
                                                            ui::fmx::Scene* setup) {
     std::vector<std::wstring> flags;
-    if (!FlagNames(setup, &flags)) return VoiceoverEntries();
-    std::vector<SubtitleLanguageEntry> entries;
-    for (size_t i = 0; i < flags.size(); ++i) {
-        const std::wstring code = flags[i] == L"ua" ? L"uk" : flags[i];
-        std::wstring name = services.LocaleDisplayName(code == L"pb" ? L"pt-BR" : code);
-        if (name.empty()) continue;
-        entries.push_back({std::move(name), code, static_cast<int32_t>(i)});
-    }
-    if (entries.empty()) return VoiceoverEntries();
-    std::stable_sort(entries.begin(), entries.end(), [](const SubtitleLanguageEntry& a, const SubtitleLanguageEntry& b) {
-        return LessIgnoreCase(a.name, b.name);
-    });
-    return entries;
+    return EntriesForFlags(services, FlagNames(setup, &flags) ? &flags : nullptr);
 }
 
 std::vector<std::wstring> SubtitleLanguageCodes(platform::SettingsServices& services, ui::fmx::Scene* setup) {

@@ -221,6 +221,11 @@ TEST_F(SetupBindingTest, SubtitleLanguagesComeFromTheFlagList) {
     }();
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Deutsch/de/2", L"English/en/1", L"polski/pl/0",
                                                  L"português (Brasil)/pb/4", L"ukraiński/uk/3"}));
+    // Names equal but for letter case keep the flag list's order.
+    services.locale_display_names[L"de"] = L"ENGLISH";
+    const auto same_names = settings::SubtitleLanguageEntries(services, setup.get());
+    ASSERT_GE(same_names.size(), 2u);
+    EXPECT_EQ(same_names[0].code + L"," + same_names[1].code, L"en,de");
 
     const fmx::ScenePtr without_flags = Load(L"C:\\fmx\\Bare.fmx", kBottomPanel, "PanelBottomMenu");
     for (fmx::Scene* scene : {static_cast<fmx::Scene*>(nullptr), without_flags.get()}) {
