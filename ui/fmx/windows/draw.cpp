@@ -221,6 +221,17 @@ void fill_round_rect_argb(HDC dc, int left, int top, int right, int bottom, int 
         height > std::numeric_limits<int>::max() / 2) {
         return;
     }
+    if (radius_x <= 0 && radius_y <= 0) {
+        // Square corners cover every pixel: one pixel of the colour stretched
+        // over the rectangle blends the same as a whole surface of it.
+        const DibSurface pixel(dc, 1, 1);
+        if (!pixel.ok()) return;
+        pixel.pixels()[0] = argb;
+        GdiFlush();
+        AlphaBlend(dc, left, top, static_cast<int>(width), static_cast<int>(height), pixel.dc(), 0, 0, 1, 1,
+                   kSourceOver);
+        return;
+    }
     const DibSurface surface(dc, static_cast<int>(width), static_cast<int>(height));
     if (!surface.ok()) return;
     {

@@ -705,16 +705,19 @@ const detail::DibSurface* kept_surface(int width, int height) {
 void render_scene_to_pixels(Scene* scene, int x, int y, uint32_t width, uint32_t height,
                             std::vector<uint8_t>* pixels, int32_t* stride) {
     if (!pixels || !stride) return;
-    pixels->clear();
     *stride = 0;
-    if (!scene || !scene->root || width == 0 || height == 0) return;
     // A row of more than INT32_MAX bytes cannot be reported by the stride.
-    if (width > static_cast<uint32_t>(std::numeric_limits<int32_t>::max() / 4) ||
+    if (!scene || !scene->root || width == 0 || height == 0 ||
+        width > static_cast<uint32_t>(std::numeric_limits<int32_t>::max() / 4) ||
         height > static_cast<uint32_t>(std::numeric_limits<int>::max())) {
+        pixels->clear();
         return;
     }
     const detail::DibSurface* kept = kept_surface(static_cast<int>(width), static_cast<int>(height));
-    if (!kept) return;
+    if (!kept) {
+        pixels->clear();
+        return;
+    }
     const detail::DibSurface& surface = *kept;
     const size_t count = static_cast<size_t>(width) * height;
     // Every call starts from a cleared surface and a fresh DC state.
@@ -726,6 +729,8 @@ void render_scene_to_pixels(Scene* scene, int x, int y, uint32_t width, uint32_t
     paint_scene(scene, surface.dc());
     GdiFlush();
     if (saved != 0) RestoreDC(surface.dc(), saved);
+    // Every byte is overwritten below: a buffer of the same size is kept as
+    // it is rather than cleared and zero-filled again.
     try {
         pixels->resize(count * 4);
     } catch (const std::bad_alloc&) {
