@@ -119,53 +119,26 @@ void blend_sheen_row(uint8_t* __restrict pixel, const uint8_t* __restrict level,
 // The sheen straight into the 32-bit DIB selected into `dc`, when the DC
 // maps logical to device pixels 1:1 and clips to one rectangle; false when
 // AlphaBlend must do it.
-// True when `dc` draws 1:1 into the 32-bit DIB section selected into it,
-// which `dib` then describes.
-bool draws_into_plain_dib(HDC dc, DIBSECTION* dib) {
-    const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
-    return bitmap && GetObjectW(bitmap, sizeof *dib, dib) == sizeof *dib && dib->dsBm.bmBits != nullptr &&
-           dib->dsBm.bmBitsPixel == 32 && dib->dsBmih.biCompression == BI_RGB && GetMapMode(dc) == MM_TEXT &&
-           GetGraphicsMode(dc) == GM_COMPATIBLE;
-}
-
 bool blend_sheen_in_place(HDC dc, int left, int top, int width, int height) {
     const SheenTable* table = sheen_table();
     if (!table) return false;
-    DIBSECTION dib{};
-    if (!draws_into_plain_dib(dc, &dib)) return false;
-    RECT clip{};
-    const int clip_kind = GetClipBox(dc, &clip);
-    if (clip_kind == NULLREGION) return true;
-    if (clip_kind != SIMPLEREGION) return false;
-    POINT viewport{}, window{};
-    if (!GetViewportOrgEx(dc, &viewport) || !GetWindowOrgEx(dc, &window)) return false;
-    const RECT area{left, top, left + width, top + height};
-    RECT drawn{};
-    if (!IntersectRect(&drawn, &area, &clip)) return true;
-    // Logical to device: no scaling in MM_TEXT.
-    const int dx = viewport.x - window.x;
-    const int dy = viewport.y - window.y;
-    const RECT bitmap_rect{0, 0, dib.dsBm.bmWidth, std::abs(dib.dsBm.bmHeight)};
-    const RECT device{drawn.left + dx, drawn.top + dy, drawn.right + dx, drawn.bottom + dy};
-    RECT target{};
-    if (!IntersectRect(&target, &device, &bitmap_rect)) return true;
+    const std::optional<DibPixels> target = dib_pixels(dc, RECT{left, top, left + width, top + height});
+    if (!target) return false;
+    const RECT& rect = target->rect;
+    if (IsRectEmpty(&rect)) return true;
 
     // One level per byte of a row: the four channels of a pixel share it.
-    const size_t row_bytes = static_cast<size_t>(target.right - target.left) * 4;
+    const size_t row_bytes = static_cast<size_t>(rect.right - rect.left) * 4;
     std::vector<uint8_t> levels(row_bytes);
-    for (int x = target.left; x < target.right; ++x) {
-        const int level = sheen_level(x - dx - left, width);
+    for (int x = rect.left; x < rect.right; ++x) {
+        const int level = sheen_level(x - target->logical_to_device.x - left, width);
         if (level < 0 || level > kMaxSheenLevel) return false;
-        std::fill_n(levels.begin() + static_cast<ptrdiff_t>(x - target.left) * 4, 4, static_cast<uint8_t>(level));
+        std::fill_n(levels.begin() + static_cast<ptrdiff_t>(x - rect.left) * 4, 4, static_cast<uint8_t>(level));
     }
     GdiFlush();
-    auto* bits = static_cast<uint8_t*>(dib.dsBm.bmBits);
-    const auto stride = static_cast<size_t>(dib.dsBm.bmWidthBytes);
-    const bool bottom_up = dib.dsBmih.biHeight > 0;
     const uint8_t* level = levels.data();
-    for (int y = target.top; y < target.bottom; ++y) {
-        const size_t row = static_cast<size_t>(bottom_up ? bitmap_rect.bottom - 1 - y : y);
-        uint8_t* pixel = bits + row * stride + static_cast<size_t>(target.left) * 4;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        uint8_t* pixel = target->row(y) + static_cast<size_t>(rect.left) * 4;
         if (table->rounded_source_over) {
             blend_sheen_row(pixel, level, row_bytes);
         } else {
@@ -213,12 +186,7 @@ public:
         const int64_t width = int64_t{r.right} - r.left;
         const int64_t height = int64_t{r.bottom} - r.top;
         if (width <= 0 || height <= 0 || width * height * 4 > int64_t{kLargestBytes}) return false;
-        DIBSECTION dib{};
-        RECT clip{};
-        const int clip_kind = dc ? GetClipBox(dc, &clip) : ERROR;
-        if (!dc || !draws_into_plain_dib(dc, &dib) || (clip_kind != SIMPLEREGION && clip_kind != NULLREGION)) {
-            return false;
-        }
+        if (!dib_pixels(dc, r)) return false;
         const std::lock_guard lock(mutex_);
         const int w = static_cast<int>(width);
         const int h = static_cast<int>(height);
