@@ -78,28 +78,16 @@ void colour_mask(const DibSurface& surface, uint32_t argb) {
 // Source-over of one premultiplied colour, channel by channel: out[c][v] is
 // channel c (B, G, R, A) of a target pixel whose channel c was v. Read back
 // from the platform's own blend of the colour, kept for the last few
-// colours; null when its channels did not blend independently.
+// colours (shared, so that a painting thread keeps its table while another
+// replaces it); null when its channels did not blend independently or the
+// table could not be made. Any painting thread; a lock of its own, taken alone.
 using ColourBlendTable = std::array<std::array<uint8_t, 256>, 4>;
 
-const ColourBlendTable* colour_blend_table(uint32_t argb) {
-    struct Entry {
-        uint32_t argb;
-        std::unique_ptr<ColourBlendTable> table;  // null: the blend in place does not apply
-    };
-    static std::mutex mutex;
-    static std::vector<Entry> recent;  // most recently used first; tables live until the process ends
-    constexpr size_t kKept = 16;
-    const std::lock_guard lock(mutex);
-    for (auto entry = recent.begin(); entry != recent.end(); ++entry) {
-        if (entry->argb == argb) {
-            std::rotate(recent.begin(), entry, entry + 1);
-            return recent.front().table.get();
-        }
-    }
+std::shared_ptr<const ColourBlendTable> read_colour_blend_table(uint32_t argb) {
     // Row 0 holds every value in every channel; row 1 mixes them to check
     // that each channel's result depends on that channel alone.
     auto mixed = [](uint32_t v) {
-        return v | ((v * 7 + 3) & 0xFF) << 8 | ((v * 13 + 5) & 0xFF) << 16 | ((v * 29 + 11) & 0xFF) << 24;
+        return v | (((v * 7 + 3) & 0xFF) << 8) | (((v * 13 + 5) & 0xFF) << 16) | (((v * 29 + 11) & 0xFF) << 24);
     };
     const DibSurface target(nullptr, 256, 2);
     const DibSurface source(nullptr, 1, 1);
@@ -110,28 +98,45 @@ const ColourBlendTable* colour_blend_table(uint32_t argb) {
     }
     source.pixels()[0] = argb;
     GdiFlush();
-    auto table = std::make_unique<ColourBlendTable>();
-    if (AlphaBlend(target.dc(), 0, 0, 256, 2, source.dc(), 0, 0, 1, 1, kSourceOver)) {
-        GdiFlush();
-        for (uint32_t v = 0; v < 256; ++v) {
-            for (int c = 0; c < 4; ++c) (*table)[c][v] = static_cast<uint8_t>(target.pixels()[v] >> (8 * c));
-        }
-        for (uint32_t v = 0; v < 256 && table; ++v) {
-            const uint32_t in = mixed(v);
-            const uint32_t out = target.pixels()[256 + v];
-            for (int c = 0; c < 4; ++c) {
-                if ((*table)[c][(in >> (8 * c)) & 0xFF] != ((out >> (8 * c)) & 0xFF)) {
-                    table.reset();
-                    break;
-                }
-            }
-        }
-    } else {
-        table.reset();
+    if (!AlphaBlend(target.dc(), 0, 0, 256, 2, source.dc(), 0, 0, 1, 1, kSourceOver)) return nullptr;
+    GdiFlush();
+    auto table = std::make_shared<ColourBlendTable>();
+    for (uint32_t v = 0; v < 256; ++v) {
+        for (int c = 0; c < 4; ++c) (*table)[c][v] = static_cast<uint8_t>(target.pixels()[v] >> (8 * c));
     }
-    if (recent.size() >= kKept) recent.pop_back();
-    recent.insert(recent.begin(), Entry{argb, std::move(table)});
-    return recent.front().table.get();
+    for (uint32_t v = 0; v < 256; ++v) {
+        const uint32_t in = mixed(v);
+        const uint32_t out = target.pixels()[256 + v];
+        for (int c = 0; c < 4; ++c) {
+            if ((*table)[c][(in >> (8 * c)) & 0xFF] != ((out >> (8 * c)) & 0xFF)) return nullptr;
+        }
+    }
+    return table;
+}
+
+std::shared_ptr<const ColourBlendTable> colour_blend_table(uint32_t argb) {
+    struct Entry {
+        uint32_t argb;
+        std::shared_ptr<const ColourBlendTable> table;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> recent;  // most recently used first
+    constexpr size_t kKept = 16;
+    const std::lock_guard lock(mutex);
+    for (auto entry = recent.begin(); entry != recent.end(); ++entry) {
+        if (entry->argb == argb) {
+            std::rotate(recent.begin(), entry, entry + 1);
+            return recent.front().table;
+        }
+    }
+    try {
+        std::shared_ptr<const ColourBlendTable> table = read_colour_blend_table(argb);
+        if (recent.size() >= kKept) recent.pop_back();
+        recent.insert(recent.begin(), Entry{argb, table});
+        return table;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 // The colour blended over the rectangle straight in the target's pixels;
@@ -140,7 +145,7 @@ bool blend_colour_in_place(HDC dc, int left, int top, int right, int bottom, uin
     const std::optional<DibPixels> target = dib_pixels(dc, RECT{left, top, right, bottom});
     if (!target) return false;
     if (IsRectEmpty(&target->rect)) return true;
-    const ColourBlendTable* table = colour_blend_table(argb);
+    const std::shared_ptr<const ColourBlendTable> table = colour_blend_table(argb);
     if (!table) return false;
     GdiFlush();
     const auto& [blue, green, red, alpha] = *table;
@@ -159,7 +164,8 @@ bool blend_colour_in_place(HDC dc, int left, int top, int right, int bottom, uin
 
 // The bitmaps of the live surfaces, all top-down. The platform reports a
 // DIB section's height without its sign, so only these have a row order
-// known for drawing in memory.
+// known for drawing in memory. Any thread; its lock is taken last, inside
+// the other locks that make surfaces.
 class TopDownBitmaps {
 public:
     void add(HBITMAP bitmap) {

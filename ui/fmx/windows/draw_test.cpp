@@ -78,8 +78,8 @@ TEST(FillRoundRectArgb, SquareFillsBlendInMemoryAsThePlatformDoes) {
     constexpr int kHeight = 40;
     auto background = [](int x, int y) {
         const auto v = static_cast<uint32_t>(x);
-        return v | ((v * 7 + static_cast<uint32_t>(y)) & 0xFF) << 8 | ((v * 13 + 5) & 0xFF) << 16 |
-               ((v + static_cast<uint32_t>(y) * 3) & 0xFF) << 24;
+        return v | (((v * 7 + static_cast<uint32_t>(y)) & 0xFF) << 8) | (((v * 13 + 5) & 0xFF) << 16) |
+               (((v + static_cast<uint32_t>(y) * 3) & 0xFF) << 24);
     };
     for (const uint32_t argb : {0xE0181818u, 0x7F101010u, 0x01FFFFFFu, 0xFF336699u, 0x80FF00FFu}) {
         SCOPED_TRACE(argb);
