@@ -222,7 +222,9 @@ void RenderNoticeBubble(render_context* context, float scale) {
 void UploadOverlayLayer(render_context* context, OverlayLayerId id, const OverlayTextureCallbacks* callbacks) {
     OverlayPanel* panel = PanelOf(context, id);
     if (!panel || !callbacks) return;
-    std::vector<uint8_t> copy;
+    // The render thread's copy keeps its capacity from panel to panel, so an
+    // upload allocates nothing once the largest panel has been seen.
+    thread_local std::vector<uint8_t> copy;
     uint32_t row_pitch = 0;
     uint32_t width = 0, height = 0;
     {
@@ -237,7 +239,7 @@ void UploadOverlayLayer(render_context* context, OverlayLayerId id, const Overla
         row_pitch = panel->row_pitch;
         // The row copy reads row_pitch x height bytes.
         if (row_pitch < width * 4 || panel->pixels.size() < size_t(row_pitch) * height) return;
-        copy = panel->pixels;
+        copy.assign(panel->pixels.begin(), panel->pixels.end());
     }
     if (!callbacks->ensure_texture(context, id, width, height)) return;
     if (!callbacks->upload_pixels(context, id, copy.data(), row_pitch)) return;

@@ -32,6 +32,12 @@ public:
     }
     uint32_t rgb(int x, int y) const { return at(x, y) & 0xFFFFFF; }
 
+    // The pixels for writing, after what GDI has pending.
+    uint32_t* pixels() {
+        GdiFlush();
+        return surface_.pixels();
+    }
+
     void fill(uint32_t argb) {
         GdiFlush();
         std::fill_n(surface_.pixels(), static_cast<size_t>(width()) * height(), argb);

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <unordered_set>
+#include <vector>
 
 namespace ui::fmx::windows::detail {
 
@@ -71,6 +75,126 @@ void colour_mask(const DibSurface& surface, uint32_t argb) {
     }
 }
 
+// Source-over of one premultiplied colour, channel by channel: out[c][v] is
+// channel c (B, G, R, A) of a target pixel whose channel c was v. Read back
+// from the platform's own blend of the colour, kept for the last few
+// colours (shared, so that a painting thread keeps its table while another
+// replaces it); null when its channels did not blend independently or the
+// table could not be made. Any painting thread; a lock of its own, taken alone.
+using ColourBlendTable = std::array<std::array<uint8_t, 256>, 4>;
+
+std::shared_ptr<const ColourBlendTable> read_colour_blend_table(uint32_t argb) {
+    // Row 0 holds every value in every channel; row 1 mixes them to check
+    // that each channel's result depends on that channel alone.
+    auto mixed = [](uint32_t v) {
+        return v | (((v * 7 + 3) & 0xFF) << 8) | (((v * 13 + 5) & 0xFF) << 16) | (((v * 29 + 11) & 0xFF) << 24);
+    };
+    const DibSurface target(nullptr, 256, 2);
+    const DibSurface source(nullptr, 1, 1);
+    if (!target.ok() || !source.ok()) return nullptr;
+    for (uint32_t v = 0; v < 256; ++v) {
+        target.pixels()[v] = v * 0x01010101u;
+        target.pixels()[256 + v] = mixed(v);
+    }
+    source.pixels()[0] = argb;
+    GdiFlush();
+    if (!AlphaBlend(target.dc(), 0, 0, 256, 2, source.dc(), 0, 0, 1, 1, kSourceOver)) return nullptr;
+    GdiFlush();
+    auto table = std::make_shared<ColourBlendTable>();
+    for (uint32_t v = 0; v < 256; ++v) {
+        for (int c = 0; c < 4; ++c) (*table)[c][v] = static_cast<uint8_t>(target.pixels()[v] >> (8 * c));
+    }
+    for (uint32_t v = 0; v < 256; ++v) {
+        const uint32_t in = mixed(v);
+        const uint32_t out = target.pixels()[256 + v];
+        for (int c = 0; c < 4; ++c) {
+            if ((*table)[c][(in >> (8 * c)) & 0xFF] != ((out >> (8 * c)) & 0xFF)) return nullptr;
+        }
+    }
+    return table;
+}
+
+std::shared_ptr<const ColourBlendTable> colour_blend_table(uint32_t argb) {
+    struct Entry {
+        uint32_t argb;
+        std::shared_ptr<const ColourBlendTable> table;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> recent;  // most recently used first
+    constexpr size_t kKept = 16;
+    const std::lock_guard lock(mutex);
+    for (auto entry = recent.begin(); entry != recent.end(); ++entry) {
+        if (entry->argb == argb) {
+            std::rotate(recent.begin(), entry, entry + 1);
+            return recent.front().table;
+        }
+    }
+    try {
+        std::shared_ptr<const ColourBlendTable> table = read_colour_blend_table(argb);
+        if (recent.size() >= kKept) recent.pop_back();
+        recent.insert(recent.begin(), Entry{argb, table});
+        return table;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// The colour blended over the rectangle straight in the target's pixels;
+// false when the platform must draw it.
+bool blend_colour_in_place(HDC dc, int left, int top, int right, int bottom, uint32_t argb) {
+    const std::optional<DibPixels> target = dib_pixels(dc, RECT{left, top, right, bottom});
+    if (!target) return false;
+    if (IsRectEmpty(&target->rect)) return true;
+    const std::shared_ptr<const ColourBlendTable> table = colour_blend_table(argb);
+    if (!table) return false;
+    GdiFlush();
+    const auto& [blue, green, red, alpha] = *table;
+    for (int y = target->rect.top; y < target->rect.bottom; ++y) {
+        uint8_t* pixel = target->row(y) + static_cast<size_t>(target->rect.left) * 4;
+        uint8_t* const end = pixel + static_cast<size_t>(target->rect.right - target->rect.left) * 4;
+        for (; pixel != end; pixel += 4) {
+            pixel[0] = blue[pixel[0]];
+            pixel[1] = green[pixel[1]];
+            pixel[2] = red[pixel[2]];
+            pixel[3] = alpha[pixel[3]];
+        }
+    }
+    return true;
+}
+
+// The bitmaps of the live surfaces, all top-down. The platform reports a
+// DIB section's height without its sign, so only these have a row order
+// known for drawing in memory. Any thread; its lock is taken last, inside
+// the other locks that make surfaces.
+class TopDownBitmaps {
+public:
+    void add(HBITMAP bitmap) {
+        const std::lock_guard lock(mutex_);
+        try {
+            bitmaps_.insert(bitmap);
+        } catch (const std::bad_alloc&) {
+            // Not known: drawings into it go through the platform.
+        }
+    }
+    void remove(HBITMAP bitmap) {
+        const std::lock_guard lock(mutex_);
+        bitmaps_.erase(bitmap);
+    }
+    bool contains(HBITMAP bitmap) {
+        const std::lock_guard lock(mutex_);
+        return bitmaps_.count(bitmap) != 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<HBITMAP> bitmaps_;
+};
+
+TopDownBitmaps& top_down_bitmaps() {
+    static TopDownBitmaps bitmaps;
+    return bitmaps;
+}
+
 bool blend_whole(HDC dc, HBITMAP bitmap, const Image& image, int x, int y, int width, int height) {
     const SharedBitmapSource source(dc, bitmap);
     return source.ok() && source.blend(dc, x, y, width, height, 0, 0, image.width, image.height);
@@ -105,6 +229,36 @@ bool draw_resampled(HDC dc, const Image& image, int x, int y, int width, int hei
 }
 
 }  // namespace
+
+std::optional<DibPixels> dib_pixels(HDC dc, const RECT& area) {
+    if (!dc) return std::nullopt;
+    DIBSECTION dib{};
+    const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+    if (!bitmap || !top_down_bitmaps().contains(bitmap) || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib ||
+        dib.dsBm.bmBits == nullptr ||
+        dib.dsBm.bmBitsPixel != 32 || dib.dsBmih.biCompression != BI_RGB || GetMapMode(dc) != MM_TEXT ||
+        GetGraphicsMode(dc) != GM_COMPATIBLE) {
+        return std::nullopt;
+    }
+    DibPixels out;
+    out.bits = static_cast<uint8_t*>(dib.dsBm.bmBits);
+    out.stride = static_cast<size_t>(dib.dsBm.bmWidthBytes);
+    out.bitmap_height = std::abs(dib.dsBm.bmHeight);
+    RECT clip{};
+    const int clip_kind = GetClipBox(dc, &clip);
+    if (clip_kind == NULLREGION) return out;
+    if (clip_kind != SIMPLEREGION) return std::nullopt;
+    POINT viewport{}, window{};
+    if (!GetViewportOrgEx(dc, &viewport) || !GetWindowOrgEx(dc, &window)) return std::nullopt;
+    // Logical to device: no scaling in MM_TEXT.
+    out.logical_to_device = {viewport.x - window.x, viewport.y - window.y};
+    RECT drawn{};
+    if (!IntersectRect(&drawn, &area, &clip)) return out;
+    OffsetRect(&drawn, out.logical_to_device.x, out.logical_to_device.y);
+    const RECT bitmap_rect{0, 0, dib.dsBm.bmWidth, out.bitmap_height};
+    if (!IntersectRect(&out.rect, &drawn, &bitmap_rect)) out.rect = RECT{};
+    return out;
+}
 
 int round_px(double value) {
     if (std::isnan(value)) return 0;
@@ -149,10 +303,12 @@ DibSurface::DibSurface(HDC compatible, int width, int height) {
     bits_ = static_cast<uint32_t*>(bits);
     width_ = width;
     height_ = height;
+    top_down_bitmaps().add(bitmap_);
 }
 
 DibSurface::~DibSurface() {
     if (previous_) SelectObject(dc_, previous_);
+    if (bits_) top_down_bitmaps().remove(bitmap_);
     if (bitmap_) DeleteObject(bitmap_);
     if (dc_) DeleteDC(dc_);
 }
@@ -219,6 +375,19 @@ void fill_round_rect_argb(HDC dc, int left, int top, int right, int bottom, int 
     const int64_t height = int64_t{bottom} - top;
     if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() / 2 ||
         height > std::numeric_limits<int>::max() / 2) {
+        return;
+    }
+    if (radius_x <= 0 && radius_y <= 0) {
+        // Square corners cover every pixel: one pixel of the colour stretched
+        // over the rectangle blends the same as a whole surface of it, and
+        // the blend in place the same as that.
+        if (blend_colour_in_place(dc, left, top, right, bottom, argb)) return;
+        const DibSurface pixel(dc, 1, 1);
+        if (!pixel.ok()) return;
+        pixel.pixels()[0] = argb;
+        GdiFlush();
+        AlphaBlend(dc, left, top, static_cast<int>(width), static_cast<int>(height), pixel.dc(), 0, 0, 1, 1,
+                   kSourceOver);
         return;
     }
     const DibSurface surface(dc, static_cast<int>(width), static_cast<int>(height));

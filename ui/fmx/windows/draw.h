@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace ui::fmx::windows::detail {
 
@@ -122,6 +123,21 @@ private:
     HGDIOBJ previous_ = nullptr;
     bool lasting_ = false;
 };
+
+// The pixels of a DibSurface's bitmap selected into `dc` that a drawing of
+// the logical rectangle `area` reaches: set when the DC maps logical to
+// device pixels 1:1 and clips to at most one rectangle, so the drawing can
+// be done in memory; `rect` (device pixels, within the bitmap and the clip)
+// may be empty.
+struct DibPixels {
+    uint8_t* bits = nullptr;
+    size_t stride = 0;
+    int bitmap_height = 0;
+    RECT rect{};
+    POINT logical_to_device{};  // added to logical coordinates
+    uint8_t* row(int y) const { return bits + static_cast<size_t>(y) * stride; }
+};
+std::optional<DibPixels> dib_pixels(HDC dc, const RECT& area);
 
 // A whole image onto the destination, resampled with the imaging
 // component's Fant scaler when the sizes differ, stretched by AlphaBlend

@@ -69,6 +69,40 @@ TEST(FillRoundRectArgb, RoundedCornersStayEmpty) {
     EXPECT_EQ(square.at(0, 0), 0xFF336699u);
 }
 
+// A square translucent fill is blended in the surface's own memory; it
+// gives the platform's pixels (drawn in an advanced graphics mode, where it
+// blends itself), over every channel value, at an offset, inside a clip and
+// on rows away from the top.
+TEST(FillRoundRectArgb, SquareFillsBlendInMemoryAsThePlatformDoes) {
+    constexpr int kWidth = 256;
+    constexpr int kHeight = 40;
+    auto background = [](int x, int y) {
+        const auto v = static_cast<uint32_t>(x);
+        return v | (((v * 7 + static_cast<uint32_t>(y)) & 0xFF) << 8) | (((v * 13 + 5) & 0xFF) << 16) |
+               (((v + static_cast<uint32_t>(y) * 3) & 0xFF) << 24);
+    };
+    for (const uint32_t argb : {0xE0181818u, 0x7F101010u, 0x01FFFFFFu, 0xFF336699u, 0x80FF00FFu}) {
+        SCOPED_TRACE(argb);
+        Canvas fast(kWidth, kHeight);
+        Canvas slow(kWidth, kHeight);
+        SetGraphicsMode(slow.dc(), GM_ADVANCED);
+        for (Canvas* canvas : {&fast, &slow}) {
+            uint32_t* pixel = canvas->pixels();
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) pixel[y * kWidth + x] = background(x, y);
+            }
+            SetViewportOrgEx(canvas->dc(), -3, 5, nullptr);
+            IntersectClipRect(canvas->dc(), 0, 10, 250, 40);
+            wd::fill_round_rect_argb(canvas->dc(), 2, 8, 300, 33, 0, 0, argb);
+        }
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) ASSERT_EQ(fast.at(x, y), slow.at(x, y)) << x << "," << y;
+        }
+        EXPECT_EQ(fast.at(100, 0), background(100, 0));   // above the clip
+        EXPECT_NE(fast.at(100, 20), background(100, 20));  // inside
+    }
+}
+
 TEST(FillPolygonArgb, FillsTheShapeInsideItsBox) {
     Canvas canvas(40, 40);
     const POINT triangle[3] = {{10, 30}, {20, 10}, {30, 30}};

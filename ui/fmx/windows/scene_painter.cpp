@@ -7,16 +7,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <optional>
-#include <vector>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace ui::fmx::windows {
 
@@ -122,46 +122,23 @@ void blend_sheen_row(uint8_t* __restrict pixel, const uint8_t* __restrict level,
 bool blend_sheen_in_place(HDC dc, int left, int top, int width, int height) {
     const SheenTable* table = sheen_table();
     if (!table) return false;
-    DIBSECTION dib{};
-    const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
-    if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBits == nullptr ||
-        dib.dsBm.bmBitsPixel != 32 || dib.dsBmih.biCompression != BI_RGB || GetMapMode(dc) != MM_TEXT ||
-        GetGraphicsMode(dc) != GM_COMPATIBLE) {
-        return false;
-    }
-    RECT clip{};
-    const int clip_kind = GetClipBox(dc, &clip);
-    if (clip_kind == NULLREGION) return true;
-    if (clip_kind != SIMPLEREGION) return false;
-    POINT viewport{}, window{};
-    if (!GetViewportOrgEx(dc, &viewport) || !GetWindowOrgEx(dc, &window)) return false;
-    const RECT area{left, top, left + width, top + height};
-    RECT drawn{};
-    if (!IntersectRect(&drawn, &area, &clip)) return true;
-    // Logical to device: no scaling in MM_TEXT.
-    const int dx = viewport.x - window.x;
-    const int dy = viewport.y - window.y;
-    const RECT bitmap_rect{0, 0, dib.dsBm.bmWidth, std::abs(dib.dsBm.bmHeight)};
-    const RECT device{drawn.left + dx, drawn.top + dy, drawn.right + dx, drawn.bottom + dy};
-    RECT target{};
-    if (!IntersectRect(&target, &device, &bitmap_rect)) return true;
+    const std::optional<DibPixels> target = dib_pixels(dc, RECT{left, top, left + width, top + height});
+    if (!target) return false;
+    const RECT& rect = target->rect;
+    if (IsRectEmpty(&rect)) return true;
 
     // One level per byte of a row: the four channels of a pixel share it.
-    const size_t row_bytes = static_cast<size_t>(target.right - target.left) * 4;
+    const size_t row_bytes = static_cast<size_t>(rect.right - rect.left) * 4;
     std::vector<uint8_t> levels(row_bytes);
-    for (int x = target.left; x < target.right; ++x) {
-        const int level = sheen_level(x - dx - left, width);
+    for (int x = rect.left; x < rect.right; ++x) {
+        const int level = sheen_level(x - target->logical_to_device.x - left, width);
         if (level < 0 || level > kMaxSheenLevel) return false;
-        std::fill_n(levels.begin() + static_cast<ptrdiff_t>(x - target.left) * 4, 4, static_cast<uint8_t>(level));
+        std::fill_n(levels.begin() + static_cast<ptrdiff_t>(x - rect.left) * 4, 4, static_cast<uint8_t>(level));
     }
     GdiFlush();
-    auto* bits = static_cast<uint8_t*>(dib.dsBm.bmBits);
-    const auto stride = static_cast<size_t>(dib.dsBm.bmWidthBytes);
-    const bool bottom_up = dib.dsBmih.biHeight > 0;
     const uint8_t* level = levels.data();
-    for (int y = target.top; y < target.bottom; ++y) {
-        const size_t row = static_cast<size_t>(bottom_up ? bitmap_rect.bottom - 1 - y : y);
-        uint8_t* pixel = bits + row * stride + static_cast<size_t>(target.left) * 4;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        uint8_t* pixel = target->row(y) + static_cast<size_t>(rect.left) * 4;
         if (table->rounded_source_over) {
             blend_sheen_row(pixel, level, row_bytes);
         } else {
@@ -189,6 +166,91 @@ void paint_sheen(HDC dc, const Rect& bounds) {
     GdiFlush();
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     AlphaBlend(dc, left, top, width, height, strip.dc(), 0, 0, width, 1, blend);
+}
+
+// A form's background, the tiles and the sheen over them, as painted at the
+// origin of a surface of the root's size, kept for the last size and scale
+// painted: copying it gives the same pixels as painting both again at a
+// whole-pixel position, wherever the sheen blends in place and the tiles
+// cover every pixel opaquely (so nothing beneath shows through). Any
+// painting thread; lock order: this lock, then the atlas's.
+class KeptFormBackground {
+public:
+    // False, nothing drawn, where the copy would not match.
+    bool draw(HDC dc, const Rect& bounds, float scale) {
+        const RECT r = rounded(bounds);
+        if (static_cast<float>(r.left) != bounds.left || static_cast<float>(r.top) != bounds.top ||
+            static_cast<float>(r.right) != bounds.right || static_cast<float>(r.bottom) != bounds.bottom) {
+            return false;
+        }
+        const int64_t width = int64_t{r.right} - r.left;
+        const int64_t height = int64_t{r.bottom} - r.top;
+        if (width <= 0 || height <= 0 || width * height * 4 > int64_t{kLargestBytes}) return false;
+        if (!dib_pixels(dc, r)) return false;
+        const std::lock_guard lock(mutex_);
+        const int w = static_cast<int>(width);
+        const int h = static_cast<int>(height);
+        if (width_ != w || height_ != h || scale_ != scale) {
+            surface_.reset();
+            width_ = w;
+            height_ = h;
+            scale_ = scale;
+            surface_ = make(w, h, scale);
+        }
+        return surface_ && BitBlt(dc, r.left, r.top, w, h, surface_->dc(), 0, 0, SRCCOPY) != FALSE;
+    }
+
+private:
+    static constexpr uint64_t kLargestBytes = 16u << 20;
+
+    static std::unique_ptr<DibSurface> make(int width, int height, float scale) {
+        auto surface = std::make_unique<DibSurface>(nullptr, width, height);
+        const Rect area{0, 0, static_cast<float>(width), static_cast<float>(height)};
+        if (!surface->ok() || !tile_skin_background(surface->dc(), &area, scale)) return nullptr;
+        GdiFlush();
+        const uint32_t* pixel = surface->pixels();
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        if (!std::all_of(pixel, pixel + count, [](uint32_t p) { return (p >> 24) == 0xFF; })) return nullptr;
+        if (!blend_sheen_in_place(surface->dc(), 0, 0, width, height)) return nullptr;
+        GdiFlush();
+        return surface;
+    }
+
+    std::mutex mutex_;
+    std::unique_ptr<DibSurface> surface_;  // null when the last size could not be kept
+    int width_ = 0;
+    int height_ = 0;
+    float scale_ = 0;
+};
+
+KeptFormBackground& kept_form_background() {
+    static KeptFormBackground background;
+    return background;
+}
+
+void paint_form_background(HDC dc, const Rect& bounds, float scale) {
+    try {
+        if (kept_form_background().draw(dc, bounds, scale)) return;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!tile_skin_background(dc, &bounds, scale)) fill_framed_rect(dc, &bounds, grey(0x1F), grey(0x1F));
+    if (dc && width_of(bounds) > 0 && height_of(bounds) > 0) paint_sheen(dc, bounds);
+}
+
+// True when the form's background covers the region (x, y, width, height)
+// of `dc`, drawn from the kept copy.
+bool cover_with_form_background(HDC dc, const Rect& bounds, float scale, int x, int y, uint32_t width,
+                                uint32_t height) {
+    if (!(bounds.left <= static_cast<float>(x) && bounds.top <= static_cast<float>(y) &&
+          static_cast<double>(bounds.right) >= static_cast<double>(x) + width &&
+          static_cast<double>(bounds.bottom) >= static_cast<double>(y) + height)) {
+        return false;
+    }
+    try {
+        return kept_form_background().draw(dc, bounds, scale);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void paint_form_frame(HDC dc, const Rect& bounds, float scale) {
@@ -635,23 +697,25 @@ void paint_node(HDC dc, const Node* node) {
 
 }  // namespace detail
 
-void paint_scene(Scene* scene, HDC dc) {
+namespace {
+
+// The scene, its form background left out when the caller drew it.
+void paint_scene_over(Scene* scene, HDC dc, bool background_drawn) {
     if (!scene || !scene->root) return;
     try {
         const detail::Node* root = scene->root.get();
         const Rect& bounds = root->bounds;
-        if (scene->is_form) {
-            if (!detail::tile_skin_background(dc, &bounds, scene->scale)) {
-                detail::fill_framed_rect(dc, &bounds, detail::grey(0x1F), detail::grey(0x1F));
-            }
-            if (dc && detail::width_of(bounds) > 0 && detail::height_of(bounds) > 0) detail::paint_sheen(dc, bounds);
-        }
+        if (scene->is_form && !background_drawn) detail::paint_form_background(dc, bounds, scene->scale);
         detail::paint_node(dc, root);
         if (scene->is_form) detail::paint_form_frame(dc, bounds, scene->scale);
     } catch (...) {
         // Painting threads must not see an exception; the rest is left out.
     }
 }
+
+}  // namespace
+
+void paint_scene(Scene* scene, HDC dc) { paint_scene_over(scene, dc, false); }
 
 namespace {
 
@@ -705,27 +769,39 @@ const detail::DibSurface* kept_surface(int width, int height) {
 void render_scene_to_pixels(Scene* scene, int x, int y, uint32_t width, uint32_t height,
                             std::vector<uint8_t>* pixels, int32_t* stride) {
     if (!pixels || !stride) return;
-    pixels->clear();
     *stride = 0;
-    if (!scene || !scene->root || width == 0 || height == 0) return;
     // A row of more than INT32_MAX bytes cannot be reported by the stride.
-    if (width > static_cast<uint32_t>(std::numeric_limits<int32_t>::max() / 4) ||
+    if (!scene || !scene->root || width == 0 || height == 0 ||
+        width > static_cast<uint32_t>(std::numeric_limits<int32_t>::max() / 4) ||
         height > static_cast<uint32_t>(std::numeric_limits<int>::max())) {
+        pixels->clear();
         return;
     }
     const detail::DibSurface* kept = kept_surface(static_cast<int>(width), static_cast<int>(height));
-    if (!kept) return;
+    if (!kept) {
+        pixels->clear();
+        return;
+    }
     const detail::DibSurface& surface = *kept;
     const size_t count = static_cast<size_t>(width) * height;
-    // Every call starts from a cleared surface and a fresh DC state.
+    // Every call starts from a cleared surface and a fresh DC state; a form
+    // whose opaque background covers the region needs no clearing.
     GdiFlush();
-    std::memset(surface.pixels(), 0, count * 4);
     const int saved = SaveDC(surface.dc());
-    SetViewportOrgEx(surface.dc(), -static_cast<int>(std::clamp<int64_t>(x, -INT32_MAX, INT32_MAX)),
-                     -static_cast<int>(std::clamp<int64_t>(y, -INT32_MAX, INT32_MAX)), nullptr);
-    paint_scene(scene, surface.dc());
+    const int left = static_cast<int>(std::clamp<int64_t>(x, -INT32_MAX, INT32_MAX));
+    const int top = static_cast<int>(std::clamp<int64_t>(y, -INT32_MAX, INT32_MAX));
+    SetViewportOrgEx(surface.dc(), -left, -top, nullptr);
+    const bool covered = scene->is_form && detail::cover_with_form_background(surface.dc(), scene->root->bounds,
+                                                                              scene->scale, left, top, width, height);
+    if (!covered) {
+        GdiFlush();
+        std::memset(surface.pixels(), 0, count * 4);
+    }
+    paint_scene_over(scene, surface.dc(), covered);
     GdiFlush();
     if (saved != 0) RestoreDC(surface.dc(), saved);
+    // Every byte is overwritten below: a buffer of the same size is kept as
+    // it is rather than cleared and zero-filled again.
     try {
         pixels->resize(count * 4);
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -88,6 +89,71 @@ TEST(SkinnedScenePainter, TabControlFrameAndHeaders) {
     EXPECT_EQ(at(200, 140), widget_atlas_centre(skin::tab_control_frame.source));
     EXPECT_EQ(at(50, 30), widget_atlas_centre(skin::tab_normal.source));
     EXPECT_EQ(at(150, 30), widget_atlas_centre(skin::tab_selected.source));
+}
+
+// A skinned form of stretched skin cells gives the same pixels on every
+// render (cells stretched at first, copied once kept), in a region at an
+// offset, after a render at another scale, and as painted where neither the
+// background copy nor the sheen in place applies (an advanced graphics mode).
+TEST(SkinnedScenePainter, RepeatedRendersAndRegionsKeepTheirPixels) {
+    constexpr int kWidth = 331;
+    constexpr int kHeight = 213;
+    Scene scene;
+    scene.is_form = true;
+    scene.root = ui::fmx::detail::make_node("Form", "TForm");
+    scene.root->bounds = {0, 0, kWidth, kHeight};
+    const char* kinds[] = {"TButton", "TProgressBar", "TTrackBar", "TCheckBox"};
+    for (int i = 0; i < 8; ++i) {
+        Node* node = add_root_child(scene, "C", kinds[i % 4]);
+        const float x = 7.5f + static_cast<float>(i % 2) * 160;
+        const float y = 9.25f + static_cast<float>(i / 2) * 48;
+        node->bounds = {x, y, x + 141.5f, y + (i < 4 ? 31.0f : 24.5f)};
+        node->value = 40;
+        node->hovered = i == 5;
+    }
+    auto render = [&](int x, int y, int width, int height) {
+        std::vector<uint8_t> pixels;
+        int32_t stride = 0;
+        render_scene_to_pixels(&scene, x, y, static_cast<uint32_t>(width), static_cast<uint32_t>(height), &pixels,
+                               &stride);
+        EXPECT_EQ(stride, width * 4);
+        return pixels;
+    };
+    const std::vector<uint8_t> first = render(0, 0, kWidth, kHeight);
+    ASSERT_EQ(first.size(), size_t{kWidth} * kHeight * 4);
+    EXPECT_EQ(render(0, 0, kWidth, kHeight), first);
+    EXPECT_EQ(render(0, 0, kWidth, kHeight), first);
+
+    // A region equals the matching part of the whole.
+    const std::vector<uint8_t> region = render(45, 30, 200, 150);
+    for (int row = 0; row < 150; ++row) {
+        ASSERT_EQ(std::memcmp(region.data() + row * 200 * 4, first.data() + ((row + 30) * kWidth + 45) * 4, 200 * 4), 0)
+            << row;
+    }
+
+    scene.scale = 1.5f;
+    EXPECT_NE(render(0, 0, kWidth, kHeight), first);
+    scene.scale = 1;
+    EXPECT_EQ(render(0, 0, kWidth, kHeight), first);
+
+    const wd::DibSurface surface(nullptr, kWidth, kHeight);
+    ASSERT_TRUE(surface.ok());
+    SetGraphicsMode(surface.dc(), GM_ADVANCED);
+    paint_scene(&scene, surface.dc());
+    GdiFlush();
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        uint32_t slow = surface.pixels()[i];
+        if ((slow >> 24) == 0 && (slow & 0xFFFFFF) != 0) slow |= 0xFF000000;
+        uint32_t fast = 0;
+        std::memcpy(&fast, first.data() + static_cast<size_t>(i) * 4, 4);
+        ASSERT_EQ(fast, slow) << i % kWidth << "," << i / kWidth;
+    }
+
+    // A panel of the same size after the form starts from clear pixels.
+    scene.is_form = false;
+    scene.root->children.clear();
+    const std::vector<uint8_t> panel = render(0, 0, kWidth, kHeight);
+    EXPECT_TRUE(std::all_of(panel.begin(), panel.end(), [](uint8_t byte) { return byte == 0; }));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ui::fmx::windows {
 
@@ -37,22 +39,33 @@ bool blit_geometry(const Image& image, const Rect& source, const Rect& destinati
            int64_t{out->source_y} + out->source_height <= image.height;
 }
 
-// The target's stretch mode HALFTONE and brush origin (0, 0) while it lives.
+// The target's stretch mode HALFTONE and brush origin (0, 0) from the first
+// apply() until it is destroyed, so that several stretched blits of one
+// drawing set them once.
 class StretchSettings {
 public:
-    explicit StretchSettings(HDC dc) : dc_(dc), mode_(SetStretchBltMode(dc, HALFTONE)) {
-        SetBrushOrgEx(dc, 0, 0, &origin_);
+    explicit StretchSettings(HDC dc, bool now = true) : dc_(dc) {
+        if (now) apply();
     }
     ~StretchSettings() {
+        if (!applied_) return;
         if (mode_) SetStretchBltMode(dc_, mode_);
         SetBrushOrgEx(dc_, origin_.x, origin_.y, nullptr);
     }
     StretchSettings(const StretchSettings&) = delete;
     StretchSettings& operator=(const StretchSettings&) = delete;
 
+    void apply() {
+        if (applied_) return;
+        applied_ = true;
+        mode_ = SetStretchBltMode(dc_, HALFTONE);
+        SetBrushOrgEx(dc_, 0, 0, &origin_);
+    }
+
 private:
     HDC dc_;
-    int mode_;
+    bool applied_ = false;
+    int mode_ = 0;
     POINT origin_{};
 };
 
@@ -112,11 +125,136 @@ SourceCoverage& source_coverage() {
     return coverage;
 }
 
+// Atlas cells stretched once to a size they are drawn at again and again
+// (the same buttons, frames and knobs on every render), so that drawing one
+// is a 1:1 copy or blend: stretching costs several times as much. A cell is
+// kept from its second draw at one size on, so that sizes drawn once (a
+// seek bar's fill as it grows) cost no extra surface. Stretching onto a
+// cleared surface and copying 1:1 gives the same pixels as stretching onto
+// the target. Lock order: the atlas's source lock, then this one.
+class ScaledCells {
+public:
+    struct Lease {
+        std::unique_lock<std::mutex> lock;
+        const DibSurface* cell = nullptr;
+    };
+
+    // The cell of `g` stretched from the selected atlas; no cell on its
+    // first sighting or when it cannot be made.
+    Lease get(const SharedBitmapSource& source, const Image& atlas, const BlitGeometry& g, Coverage coverage) {
+        Lease lease{std::unique_lock(mutex_)};
+        const Key key{&atlas, g.source_x, g.source_y, g.source_width, g.source_height, g.width, g.height};
+        ++clock_;
+        if (const auto found = cells_.find(key); found != cells_.end()) {
+            found->second.used = clock_;
+            lease.cell = found->second.surface.get();
+            return lease;
+        }
+        const uint64_t pixels = uint64_t{static_cast<uint32_t>(g.width)} * static_cast<uint32_t>(g.height);
+        if (pixels > kMaxCellPixels) return lease;
+        try {
+            if (seen_.size() >= kMaxSeen) seen_.clear();
+            if (seen_.insert(key).second) return lease;
+            auto surface = std::make_unique<DibSurface>(nullptr, g.width, g.height);
+            if (!surface->ok() || !stretch_into(*surface, source, g, coverage)) return lease;
+            while (!cells_.empty() && (cells_.size() >= kMaxCells || kept_pixels_ + pixels > kMaxKeptPixels)) {
+                evict_oldest();
+            }
+            Entry& entry = cells_[key];
+            entry.surface = std::move(surface);
+            entry.used = clock_;
+            kept_pixels_ += pixels;
+            lease.cell = entry.surface.get();
+        } catch (const std::bad_alloc&) {
+            lease.cell = nullptr;
+        }
+        return lease;
+    }
+
+private:
+    static constexpr uint64_t kMaxCellPixels = 512 * 512;
+    static constexpr uint64_t kMaxKeptPixels = 2048 * 1024;
+    static constexpr size_t kMaxCells = 256;  // two GDI objects each
+    static constexpr size_t kMaxSeen = 4096;
+
+    struct Key {
+        const Image* atlas;
+        int x, y, width, height, target_width, target_height;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = reinterpret_cast<uintptr_t>(k.atlas);
+            for (const int v : {k.x, k.y, k.width, k.height, k.target_width, k.target_height}) {
+                h = h * 1000003u ^ static_cast<uint32_t>(v);
+            }
+            return static_cast<size_t>(h);
+        }
+    };
+    struct Entry {
+        std::unique_ptr<DibSurface> surface;
+        uint64_t used = 0;
+    };
+
+    // The same stretch as a direct draw: a copy in colour-on-colour mode for
+    // an opaque cell, a blend in halftone mode otherwise.
+    static bool stretch_into(const DibSurface& surface, const SharedBitmapSource& source, const BlitGeometry& g,
+                             Coverage coverage) {
+        bool drawn = false;
+        if (coverage == Coverage::Opaque) {
+            SetStretchBltMode(surface.dc(), COLORONCOLOR);
+            drawn = StretchBlt(surface.dc(), 0, 0, g.width, g.height, source.dc(), g.source_x, g.source_y,
+                               g.source_width, g.source_height, SRCCOPY) != FALSE;
+        } else {
+            const StretchSettings settings(surface.dc());
+            drawn = source.blend(surface.dc(), 0, 0, g.width, g.height, g.source_x, g.source_y, g.source_width,
+                                 g.source_height);
+        }
+        GdiFlush();
+        return drawn;
+    }
+
+    void evict_oldest() {
+        auto oldest = cells_.begin();
+        for (auto it = cells_.begin(); it != cells_.end(); ++it) {
+            if (it->second.used < oldest->second.used) oldest = it;
+        }
+        const DibSurface& surface = *oldest->second.surface;
+        kept_pixels_ -= uint64_t{static_cast<uint32_t>(surface.width())} * static_cast<uint32_t>(surface.height());
+        cells_.erase(oldest);
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<Key, Entry, KeyHash> cells_;
+    std::unordered_set<Key, KeyHash> seen_;
+    uint64_t kept_pixels_ = 0;
+    uint64_t clock_ = 0;
+};
+
+ScaledCells& scaled_cells() {
+    static ScaledCells cells;
+    return cells;
+}
+
 // A blit from an atlas. `atlas` is null for other images, which are always
 // blended.
-bool blit_from(HDC dc, const SharedBitmapSource& source, const BlitGeometry& g, const Image* atlas = nullptr) {
+// `stretch` holds the target's stretch settings, applied only when a blend
+// stretches (a 1:1 blend does not read them); without it the blit keeps
+// its own.
+bool blit_from(HDC dc, const SharedBitmapSource& source, const BlitGeometry& g, const Image* atlas = nullptr,
+               StretchSettings* stretch = nullptr) {
     const Coverage coverage = atlas ? source_coverage().of(*atlas, g) : Coverage::Mixed;
     if (coverage == Coverage::Clear) return true;
+    const bool stretched = g.width != g.source_width || g.height != g.source_height;
+    if (atlas && stretched) {
+        const ScaledCells::Lease scaled = scaled_cells().get(source, *atlas, g, coverage);
+        if (scaled.cell) {
+            if (coverage == Coverage::Opaque) {
+                return BitBlt(dc, g.x, g.y, g.width, g.height, scaled.cell->dc(), 0, 0, SRCCOPY) != FALSE;
+            }
+            return scaled.cell->blend_to(dc, g.x, g.y);
+        }
+    }
     if (coverage == Coverage::Opaque) {
         if (g.width == g.source_width && g.height == g.source_height) {
             return BitBlt(dc, g.x, g.y, g.width, g.height, source.dc(), g.source_x, g.source_y, SRCCOPY) != FALSE;
@@ -128,7 +266,11 @@ bool blit_from(HDC dc, const SharedBitmapSource& source, const BlitGeometry& g, 
         if (mode) SetStretchBltMode(dc, mode);
         return copied;
     }
-    const StretchSettings settings(dc);
+    std::optional<StretchSettings> own;
+    if (stretched) {
+        if (!stretch) stretch = &own.emplace(dc, false);
+        stretch->apply();
+    }
     return source.blend(dc, g.x, g.y, g.width, g.height, g.source_x, g.source_y, g.source_width, g.source_height);
 }
 
@@ -289,6 +431,7 @@ bool draw_skin_nine_slice(HDC dc, const SkinSlice* slice, const Rect* destinatio
     // One selection of the atlas serves all nine cells.
     const SharedBitmapSource bitmap(dc, get_image_bitmap(atlas), true);
     if (!bitmap.ok()) return false;
+    StretchSettings stretch(dc, false);
     bool drawn = false;
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
@@ -299,7 +442,9 @@ bool draw_skin_nine_slice(HDC dc, const SkinSlice* slice, const Rect* destinatio
                 continue;
             }
             BlitGeometry geometry{};
-            if (blit_geometry(atlas, cell_source, cell, &geometry) && blit_from(dc, bitmap, geometry, &atlas)) drawn = true;
+            if (blit_geometry(atlas, cell_source, cell, &geometry) && blit_from(dc, bitmap, geometry, &atlas, &stretch)) {
+                drawn = true;
+            }
         }
     }
     return drawn;

@@ -3,10 +3,16 @@
 #include "ui/fmx/windows/draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <cwchar>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 namespace ui::fmx::windows::detail {
 
@@ -101,6 +107,74 @@ void draw_glow(HDC dc, const Node* node, const std::wstring& text, const Rect& r
     surface.blend_to(dc, round_px(rect.left) - margin, round_px(rect.top) - margin);
 }
 
+// The heights DrawTextW measured, by font, format, width and text: the
+// same text in the same font measures the same on every paint, so each is
+// shaped for measuring once. Only for DCs in the plain mapping mode without
+// extra character spacing, where nothing else changes the measurement. Any
+// painting thread; a lock of its own, taken alone.
+class MeasuredHeights {
+public:
+    LONG measure(HDC dc, const std::wstring& text, const RECT& rect, UINT flags) {
+        LOGFONTW font{};
+        const auto selected = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+        if (!selected || GetObjectW(selected, sizeof font, &font) != sizeof font || GetMapMode(dc) != MM_TEXT ||
+            GetTextCharacterExtra(dc) != 0) {
+            return measure_now(dc, text, rect, flags);
+        }
+        // The face name's bytes past its end are whatever the platform left.
+        const size_t name = wcsnlen(font.lfFaceName, LF_FACESIZE);
+        std::fill(std::begin(font.lfFaceName) + name, std::end(font.lfFaceName), L'\0');
+        Key key{{}, flags, rect.right - rect.left, text};
+        std::memcpy(key.font.data(), &font, sizeof font);
+        {
+            const std::lock_guard lock(mutex_);
+            if (const auto found = heights_.find(key); found != heights_.end()) return found->second;
+        }
+        const LONG height = measure_now(dc, text, rect, flags);
+        const std::lock_guard lock(mutex_);
+        try {
+            if (heights_.size() >= kKept) heights_.clear();
+            heights_.emplace(std::move(key), height);
+        } catch (const std::bad_alloc&) {
+            // Measured again next time.
+        }
+        return height;
+    }
+
+private:
+    static constexpr size_t kKept = 4096;
+
+    static LONG measure_now(HDC dc, const std::wstring& text, const RECT& rect, UINT flags) {
+        RECT measured = rect;
+        DrawTextW(dc, text.c_str(), -1, &measured, flags | DT_CALCRECT);
+        return measured.bottom - measured.top;
+    }
+
+    struct Key {
+        std::array<uint8_t, sizeof(LOGFONTW)> font;
+        UINT flags;
+        LONG width;
+        std::wstring text;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            size_t h = std::hash<std::wstring>{}(k.text);
+            h = h * 1000003u ^ std::hash<std::string_view>{}(
+                                   std::string_view(reinterpret_cast<const char*>(k.font.data()), k.font.size()));
+            h = h * 1000003u ^ k.flags;
+            return h * 1000003u ^ static_cast<size_t>(static_cast<uint32_t>(k.width));
+        }
+    };
+    std::mutex mutex_;
+    std::unordered_map<Key, LONG, KeyHash> heights_;
+};
+
+MeasuredHeights& measured_heights() {
+    static MeasuredHeights heights;
+    return heights;
+}
+
 }  // namespace
 
 UINT text_format_flags(const Node* node, std::wstring_view text, std::optional<TextAlign> horz_align) {
@@ -180,9 +254,7 @@ GlowGeometry glow_geometry(const Node* node) {
 RECT place_text_vertically(HDC dc, const Node* node, const std::wstring& text, const RECT& rect) {
     const LONG height = rect.bottom - rect.top;
     if (height <= 0 || text.empty() || !node) return rect;
-    RECT measured = rect;
-    DrawTextW(dc, text.c_str(), -1, &measured, text_format_flags(node, text) | DT_CALCRECT);
-    const LONG text_height = measured.bottom - measured.top;
+    const LONG text_height = measured_heights().measure(dc, text, rect, text_format_flags(node, text));
     if (text_height <= 0 || text_height >= height) return rect;
     RECT placed = rect;
     if (node->vert_align == TextAlign::Trailing) {

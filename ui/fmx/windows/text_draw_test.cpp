@@ -195,6 +195,43 @@ TEST(PlaceTextVertically, PlacesShorterTextByVertAlign) {
     DeleteObject(font);
 }
 
+// Measured heights are kept per font, format, width and text: each
+// combination, asked twice in turn, places the text as DrawTextW measures it.
+TEST(PlaceTextVertically, KeptMeasurementsFollowFontFormatWidthAndText) {
+    Canvas canvas(10, 10);
+    struct Case {
+        float size;
+        bool bold;
+        bool wrap;
+        LONG width;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {12, false, false, 300, L"one line"},   {30, false, false, 300, L"one line"},
+        {30, true, false, 300, L"one line"},    {12, false, true, 300, L"a few words that wrap"},
+        {12, false, true, 40, L"a few words that wrap"}, {12, false, true, 40, L"a few more words that wrap here"},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.size << " " << c.width << " " << c.text);
+            Node node = label(c.size, c.bold);
+            node.word_wrap = c.wrap;
+            node.vert_align = TextAlign::Leading;
+            const HFONT font = wd::create_node_font(&node, ANTIALIASED_QUALITY);
+            ASSERT_NE(font, nullptr);
+            const HGDIOBJ previous = SelectObject(canvas.dc(), font);
+            const std::wstring text = c.text;
+            const RECT rect{0, 0, c.width, 500};
+            RECT measured = rect;
+            DrawTextW(canvas.dc(), text.c_str(), -1, &measured, wd::text_format_flags(&node, text) | DT_CALCRECT);
+            const RECT placed = wd::place_text_vertically(canvas.dc(), &node, text, rect);
+            EXPECT_EQ(placed.bottom - placed.top, measured.bottom - measured.top);
+            SelectObject(canvas.dc(), previous);
+            DeleteObject(font);
+        }
+    }
+}
+
 TEST(DrawNodeText, TranslucentTextKeepsItsAlpha) {
     Canvas canvas(200, 60);
     const Node node = label(24, true);
