@@ -7,7 +7,6 @@
 #include <propidl.h>
 
 #include <atomic>
-#include <cwctype>
 
 namespace player::platform {
 
@@ -122,8 +121,7 @@ bool FindDevice(const std::string* device_id, AudioOutputDevice* found) {
 }  // namespace
 
 AudioEndpointFlags ClassifyAudioEndpoint(std::optional<uint32_t> form_factor, std::wstring_view friendly_name) {
-    std::wstring lower(friendly_name);
-    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+    const std::wstring lower = LowerCase(friendly_name);
 
     const uint32_t ff = form_factor.value_or(0);
     const bool known = form_factor.has_value();

@@ -21,15 +21,6 @@ typename Map::mapped_type& Entry(Map& map, std::string_view name) {
     return map.emplace_hint(at, std::string(name), typename Map::mapped_type())->second;
 }
 
-// `text` lower-cased unit by unit equals the lower-case ASCII `word`.
-bool LowerCaseIs(const std::wstring& text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (std::towlower(text[i]) != static_cast<wint_t>(static_cast<unsigned char>(word[i]))) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 const std::wstring* FindKey(const IniSection* keys, const char* key) {
@@ -40,11 +31,11 @@ const std::wstring* FindKey(const IniSection* keys, const char* key) {
 
 bool BoolValue(const std::wstring* value, bool default_value) {
     if (value == nullptr) return default_value;
-    for (const char* word : {"1", "on", "yes", "true"}) {
-        if (LowerCaseIs(*value, word)) return true;
+    for (const wchar_t* word : {L"1", L"on", L"yes", L"true"}) {
+        if (platform::EqualsIgnoreCase(*value, word)) return true;
     }
-    for (const char* word : {"0", "no", "off", "false"}) {
-        if (LowerCaseIs(*value, word)) return false;
+    for (const wchar_t* word : {L"0", L"no", L"off", L"false"}) {
+        if (platform::EqualsIgnoreCase(*value, word)) return false;
     }
     return default_value;
 }

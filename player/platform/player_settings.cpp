@@ -268,12 +268,8 @@ void ReadListSection(const IniDocument& document, const char* section, size_t ke
     const IniSection* entries = document.FindSection(section);
     char name[8];
     for (size_t i = 1; i <= keys && list.size() < wanted; ++i) {
-        const auto end = std::to_chars(name, name + sizeof(name), i).ptr;
-        const std::wstring* value = nullptr;
-        if (entries != nullptr) {
-            const auto found = entries->find(std::string_view(name, static_cast<size_t>(end - name)));
-            if (found != entries->end()) value = &found->second;
-        }
+        *std::to_chars(name, name + sizeof(name) - 1, i).ptr = '\0';
+        const std::wstring* value = FindKey(entries, name);
         if (value == nullptr || value->empty()) {
             if (stop_at_empty) break;
             continue;

@@ -64,6 +64,12 @@ void AppendWideAsUtf8(std::string& out, std::wstring_view text) {
     }
 }
 
+std::wstring LowerCase(std::wstring_view text) {
+    std::wstring lower(text);
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+    return lower;
+}
+
 bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

@@ -24,6 +24,9 @@ void AppendWideAsUtf8(std::string& out, std::wstring_view text);
 // temporary string first).
 void AssignBytesAsUnits(std::wstring& out, const void* bytes, size_t count);
 
+// The text unit by unit after std::towlower.
+std::wstring LowerCase(std::wstring_view text);
+
 // Unit by unit after std::towlower; texts of other lengths differ.
 bool EqualsIgnoreCase(std::wstring_view a, std::wstring_view b);
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 #include <limits>
 #include <span>
 
@@ -20,14 +19,7 @@ namespace {
 constexpr char kFlagList[] = "ImageFlag";
 
 using platform::EqualsIgnoreCase;
-
-// Lower-cased unit by unit: names compare case-blind as their folded forms
-// (unit by unit, a prefix first).
-std::wstring Folded(const std::wstring& text) {
-    std::wstring folded(text.size(), L'\0');
-    for (size_t i = 0; i < text.size(); ++i) folded[i] = static_cast<wchar_t>(std::towlower(text[i]));
-    return folded;
-}
+using platform::LowerCase;
 
 // Entry names of the form's flag list; false when there is no such list.
 bool FlagNames(ui::fmx::Scene* setup, std::vector<std::wstring>* names) {
@@ -129,7 +121,7 @@ std::vector<SubtitleLanguageEntry> EntriesForFlags(platform::SettingsServices& s
         std::wstring code = flag == L"ua" ? L"uk" : flag;
         std::wstring name = services.LocaleDisplayName(code == L"pb" ? L"pt-BR" : code);
         if (name.empty()) continue;
-        sort_keys.push_back(Folded(name));
+        sort_keys.push_back(LowerCase(name));
         entries.push_back({std::move(name), std::move(code), static_cast<int32_t>(i)});
     }
     if (entries.empty()) return VoiceoverEntries();
@@ -167,7 +159,7 @@ void FillVoiceoverLanguages(platform::SettingsServices& services, const PlayerSe
     std::vector<std::wstring> folded_flags;
     if (flags != nullptr) {
         folded_flags.reserve(flags->size());
-        for (const std::wstring& flag : *flags) folded_flags.push_back(Folded(flag));
+        for (const std::wstring& flag : *flags) folded_flags.push_back(LowerCase(flag));
     }
     std::vector<std::wstring> labels;
     std::vector<std::wstring> codes;
@@ -175,7 +167,7 @@ void FillVoiceoverLanguages(platform::SettingsServices& services, const PlayerSe
     for (const VoiceoverLanguageRow& row : VoiceoverLanguageTable()) {
         labels.push_back(row.label);
         codes.push_back(row.code);
-        const auto flag = std::find(folded_flags.begin(), folded_flags.end(), Folded(row.flag));
+        const auto flag = std::find(folded_flags.begin(), folded_flags.end(), LowerCase(row.flag));
         images.push_back(flag != folded_flags.end() ? static_cast<int32_t>(flag - folded_flags.begin()) : -1);
     }
     ui::fmx::set_combo_items_with_values(setup, "cVorizuLang", labels, codes);

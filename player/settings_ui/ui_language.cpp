@@ -5,11 +5,11 @@
 #include "player/platform/language_codes.h"
 #include "player/platform/player_settings.h"
 #include "player/platform/settings_services.h"
+#include "player/platform/text.h"
 #include "player/settings_ui/setup_binding.h"
 #include "ui/fmx/node_access.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <string_view>
 #include <utility>
 
@@ -26,12 +26,6 @@ constexpr const char* kControlSuffixes[] = {"_Button", "_Label", "_Text", "_Chec
 std::wstring WithLineBreaks(std::wstring text) {
     std::replace(text.begin(), text.end(), L'|', L'\n');
     return text;
-}
-
-std::wstring Lower(std::wstring_view text) {
-    std::wstring lower(text);
-    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
-    return lower;
 }
 
 // A name that would reach outside the language folder.
@@ -173,14 +167,14 @@ std::vector<std::wstring> OrderUiLanguageNames(const std::vector<std::wstring>& 
         if (dot == std::wstring::npos || dot == 0 || file.size() - dot != 4) continue;
         if (!equals_ignoring_case(std::wstring_view(file).substr(dot), L".ini")) continue;
         std::wstring stem = file.substr(0, dot);
-        std::wstring lower = Lower(stem);
+        std::wstring lower = platform::LowerCase(stem);
         if (std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
         seen.push_back(std::move(lower));
         names.push_back(std::move(stem));
     }
     std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-        const std::wstring la = Lower(a);
-        const std::wstring lb = Lower(b);
+        const std::wstring la = platform::LowerCase(a);
+        const std::wstring lb = platform::LowerCase(b);
         return la != lb ? la < lb : a < b;
     });
     names.insert(names.begin(), kBuiltInLanguage);
