@@ -1,5 +1,6 @@
-// The bottom menu of the real player (the test variant) under the pointer:
-// the seek bar's hint placed over the bar, and a click on the pause button.
+// The overlay of the real player (the test variant) under the pointer: the
+// seek bar's hint placed over the bar, a click on the pause button, and the
+// OSD clock's setup button with its menu.
 
 #include "player/app/program_e2e.h"
 
@@ -21,6 +22,7 @@ using ProgramOverlay = PlayerProgramTest;
 
 constexpr size_t kBottomMenuLayer = 1;
 constexpr size_t kPositionHintLayer = 2;
+constexpr size_t kOsdTimeLayer = 8;
 
 struct Bounds {
     float left = 0, top = 0, right = 0, bottom = 0;
@@ -153,6 +155,69 @@ TEST_F(ProgramOverlay, TheSeekBarsHintShowsOverTheBarAndThePauseButtonPauses) {
         EXPECT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", !playing) == playing; }, kStateWaitMs))
             << (playing ? "the play button did not play" : "the pause button did not pause");
     }
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(player.Exited(10000));
+}
+
+// The clock from the context menu's entry; a click on it opens its setup
+// strip, whose first button opens the clock's own menu (a real popup menu),
+// where the last entry, the remaining time, is chosen by keys.
+TEST_F(ProgramOverlay, TheOsdClocksSetupButtonOpensTheClockMenu) {
+    Seed("[General]\r\nrepeat1=1\r\nrepeat2=0\r\nRemoteOn=0\r\n");
+    test_support::TempDir temp;
+    const fs::path media = temp.path() / L"clock.mp4";
+    fs::copy_file(StandinMedia() / L"clip.mp4", media);
+
+    Player player(VariantPlayer(), media);
+    ASSERT_TRUE(player.started());
+    HWND window = player.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    Controller controller;
+    ASSERT_TRUE(WaitFor([&] { return controller.Report(window).value("playing", false); }, 20000)) << "never played";
+
+    // The clock keeps its place inside the client, so it is read once the window has the clip's size.
+    ASSERT_EQ(WaitForClient(window, 528, 396).cx, 528) << "the 4:3 clip's window";
+    ASSERT_TRUE(RunMenuCommand(window, "MOSDTime2"));
+    Bounds clock;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const nlohmann::json report = controller.Report(window);
+            clock = NodeBounds(report, "PanelOSDTime");
+            return report.value("osd_time_mode", 0) == 1 && LayerShown(report, kOsdTimeLayer) && clock.found;
+        },
+        kStateWaitMs))
+        << "the clock did not show";
+    PostMessageW(window, WM_MOUSEMOVE, 0, clock.Centre());
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, clock.Centre());
+    PostMessageW(window, WM_LBUTTONUP, 0, clock.Centre());
+    Bounds button;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const nlohmann::json report = controller.Report(window);
+            button = NodeBounds(report, "BtnSetupTime");
+            return report.value("osd_time_setup_open", false) && button.found && button.right > button.left;
+        },
+        kStateWaitMs))
+        << "a click on the clock did not open its setup strip";
+
+    PostMessageW(window, WM_MOUSEMOVE, 0, button.Centre());
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, button.Centre());
+    PostMessageW(window, WM_LBUTTONUP, 0, button.Centre());
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = FindProcessWindow(player.process_id(), L"#32768", nullptr)) != nullptr; },
+                        kStateWaitMs))
+        << "the setup button opened no menu";
+    EXPECT_TRUE(IsWindowVisible(menu));
+    for (const WPARAM key : {WPARAM(VK_UP), WPARAM(VK_RETURN)}) PostMessageW(menu, WM_KEYDOWN, key, 1);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const nlohmann::json report = controller.Report(window);
+            return report.value("osd_time_mode", 0) == 3 && !report.value("menu_open", true);
+        },
+        kStateWaitMs))
+        << "the menu's last entry did not show the remaining time";
+    EXPECT_TRUE(LayerShown(controller.Report(window), kOsdTimeLayer)) << "the clock went";
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(player.Exited(10000));

@@ -202,9 +202,9 @@ BOOL AnswerOpenDialog(OPENFILENAMEW* dialog) {
 bool LayerShown(const OverlayLayer& layer) { return layer.scene && layer.panel != nullptr && layer.panel->visible != 0; }
 
 // The overlay nodes whose bounds the report holds (the first layer with one).
-constexpr const char* kReportedNodes[] = {"btShowPlayList", "btShowRadio",   "PanelList", "PlayListOSD",
-                                          "PlaylistRemove", "btnSubDown",    "SliderPos", "SliderPosHint",
-                                          "btPause"};
+constexpr const char* kReportedNodes[] = {"btShowPlayList", "btShowRadio",  "PanelList", "PlayListOSD",
+                                          "PlaylistRemove", "btnSubDown",   "SliderPos", "SliderPosHint",
+                                          "btPause",        "PanelOSDTime", "BtnSetupTime"};
 // The settings window's nodes whose bounds the report holds ("settings_nodes").
 constexpr const char* kReportedSettingsNodes[] = {"btnDadoriZIGet"};
 
@@ -233,6 +233,8 @@ std::string StateReport(render_context* context) {
     report["first_video_present_tick"] = g_first_video_present_tick.load();
     report["repeat_a_ms"] = context->repeat_a_ms;
     report["repeat_b_ms"] = context->repeat_b_ms;
+    report["osd_time_mode"] = context->osd_time_mode;
+    report["osd_time_setup_open"] = context->osd_time_setup_open != 0;
     report["auto_resume"] = context->settings.AutoResume != 0;
     report["flip_horizontal"] = context->video_transform.flip_horizontal != 0;
     report["settings_window"] = context->settings_hwnd != nullptr && IsWindowVisible(context->settings_hwnd);
