@@ -231,7 +231,7 @@ struct Node {
     Rect bounds;              // layout: pixel rectangle in the scene
     std::wstring text;        // also a TComboBox's selected item
     std::wstring hint;
-    std::wstring text_prompt;  // edit placeholder
+    std::wstring text_prompt;  // an edit's grey prompt while empty
     std::string popup_menu;    // name of a FormMenu
     std::string images;        // image-list key
     std::string group_name;    // radio buttons
